@@ -1,0 +1,141 @@
+// The DOS services the door reaches through the run-time library, provided on Linux.
+//
+// Files are named by DOS paths (see dos_path.h); text files follow the DOS text rules; every
+// file operation that fails leaves a pending file-error code that the next IoResult() returns
+// and clears. While a code is pending, further reads do nothing (Text gives an empty text,
+// Number gives 0, a skip does not move).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/str255.h"
+
+namespace dos {
+
+// ---- Error codes, as the run-time library numbers them -------------------------------------
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskReadError = 100;
+constexpr int kFileNotOpen = 103;
+constexpr int kInvalidNumber = 106;
+
+// The pending file-error code; reading it clears it.
+int IoResult();
+// Peeks without clearing (tests, diagnostics).
+int PendingIoError();
+// Sets the pending code unless one is already pending.
+void SetIoError(int code);
+// For reads the door does not test itself: a pending file error becomes a run-time error.
+void CheckIo();
+
+// ---- Environment and command line ----------------------------------------------------------
+Str255 GetEnv(std::string_view name);  // empty when not set
+int ParamCount();
+Str255 ParamStr(int n);  // 1 to ParamCount(); 0 is the program's name
+// The command line the program was started with, split on blanks (the program's own name first).
+void SetCommandLine(int argc, const char* const* argv);
+void SetCommandLine(std::string_view programName, std::string_view tail);
+
+// ---- Standard output and input: the local console -------------------------------------------
+void StdWrite(std::string_view bytes);
+void StdWrite(const Str255& s);
+void StdWriteLn(std::string_view bytes = {});  // bytes, then CR LF
+// One typed line, with the console's line editing. False when the input has ended for good.
+bool StdReadLine(Str255& line);
+
+// ---- Time of day ----------------------------------------------------------------------------
+struct TimeOfDay {
+  std::uint16_t hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+TimeOfDay GetTime();
+
+// ---- Text files for reading -----------------------------------------------------------------
+// Fixed storage: no allocation per file; a reader that needs 24 lines reads only those.
+struct TextFile {
+  int fd = -1;
+  bool open = false;
+  bool atEnd = false;      // a 1Ah or the physical end has been reached
+  bool unixLines = false;  // DOOR_TEXT=unix: a bare LF also ends a line
+  bool sawBareLf = false;  // an LF not after a CR was met (Linux text)
+  std::uint16_t pos = 0, fill = 0;
+  unsigned char buf[4096];
+  char name[80] = {};  // the DOS name it was opened by, for reports
+};
+// Opens read-only; on failure the pending code says why and the file stays closed.
+void TextOpen(TextFile& f, const Str255& dosName);
+// Text rule: the line up to its end, at most 255 bytes; the rest of the line is dropped.
+Str255 TextReadLine(TextFile& f);
+// Number rule: blanks and line ends skipped, a run of at most 32 bytes above 20h read as a
+// signed 32-bit number (decimal, or $ and hexadecimal), then the rest of the line skipped.
+// A bad number is error kInvalidNumber and gives 0; the end of the file gives 0, no error.
+std::int32_t TextReadNumber(TextFile& f);
+// Skipped rule: passes over one line.
+void TextSkipLine(TextFile& f);
+// True at a 1Ah or at the physical end.
+bool TextEof(TextFile& f);
+void TextClose(TextFile& f);
+
+// The Number rule on a text already in memory (the same grammar: optional sign, decimal digits
+// or $ and hexadecimal digits, nothing else). False when the text is not such a number.
+bool ParseWholeNumber(std::string_view text, std::int32_t& value);
+
+// Text files read since start-up that held bare LF line ends, by DOS name (at most 8 kept).
+int BareLfFileCount();
+const char* BareLfFileName(int i);
+
+// ---- Files of fixed-size records ------------------------------------------------------------
+struct RecordFile {
+  int fd = -1;
+  bool open = false;
+  std::uint16_t recordSize = 0;
+  std::int64_t position = 0;  // record number of the next read, from 0
+};
+// Opens for reading and writing (nothing is written by the door).
+void RecordOpen(RecordFile& f, const Str255& dosName, std::uint16_t recordSize);
+// Reads one whole record; a short read is error kDiskReadError. True when a record was read.
+bool RecordRead(RecordFile& f, void* record);
+// Positions at record number n, counted from 0; a negative n is an error.
+void RecordSeek(RecordFile& f, std::int32_t n);
+void RecordClose(RecordFile& f);
+
+// ---- Current drive and directory ------------------------------------------------------------
+int GetCurrentDrive();            // 0 = A
+void SetCurrentDrive(int drive);  // selects the drive; unknown drives are ignored
+Str255 GetCurrentDir();           // the full DOS path, e.g. C:\BBS\DOORS
+void ChangeDir(const Str255& dosPath);  // failure: pending code
+
+// ---- Running a program ----------------------------------------------------------------------
+// Runs a program with a command line; the outcome is not reported. The host hands the terminal
+// over in its normal mode for the run (see RegisterExecHooks).
+void Exec(const Str255& program, const Str255& commandLine);
+void RegisterExecHooks(void (*before)(), void (*after)());
+
+// ---- Program end ----------------------------------------------------------------------------
+using ExitProc = void (*)();
+ExitProc GetExitProc();
+void SetExitProc(ExitProc hook);
+
+// Ends the program with an exit code: runs the exit-hook chain once, then the platform's final
+// work. Never returns.
+[[noreturn]] void Halt(int code);
+// A run-time error: reported on the local console with its number after the exit hooks ran.
+[[noreturn]] void RunError(int code);
+
+// Work the platform does after the exit hooks, in the order registered (restore the terminal,
+// flush the caller's line). At most 8.
+void AddFinalWork(void (*work)());
+
+// Runs a program body as the platform would: the body, then the program end (the exit-hook
+// chain, the run-time error report, the final work). Returns the exit code instead of ending
+// the process, so tests can observe halts. `RunDosProgram` is used by the programs' main().
+int RunDosProgram(void (*body)());
+
+// The run-time error of the last program end, 0 if none (tests).
+int LastRunError();
+
+// Back to the state at load: no hooks, no pending error, no final work (tests).
+void ResetDosForTest();
+
+}  // namespace dos

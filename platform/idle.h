@@ -1,0 +1,28 @@
+// Waiting without burning the CPU. Every wait of the door is a busy poll; on Linux a poll that
+// keeps finding nothing new blocks briefly on the door's input descriptors instead, and wakes at
+// once when a key or a byte from the caller arrives.
+#pragma once
+
+namespace idle {
+
+// An input descriptor whose readiness ends an idle wait (the sysop's keyboard, a caller line).
+void AddFd(int fd);
+void RemoveFd(int fd);
+// Ends a wait from another thread (the line thread calls it after delivering received bytes).
+void WakeUp();
+// Work done before every blocking wait: draw the local screen, flush the caller's output.
+void AddBeforeWait(void (*fn)());
+
+// Blocks until input arrives on a descriptor, WakeUp() is called, or max_ms pass. Runs the
+// before-wait work first. With the manual clock it never blocks.
+void Wait(int max_ms);
+
+// Called by every polling read of the platform (key-pressed test, tick word, time of day, the
+// UART's status registers). After a run of such polls with nothing new, it waits briefly.
+void NotePoll();
+// Called when something new was seen (a key, a received byte): the next polls run at full speed.
+void NoteActivity();
+
+void ResetForTest();
+
+}  // namespace idle
