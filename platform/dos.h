@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/str255.h"
@@ -44,6 +45,11 @@ void StdWrite(const Str255& s);
 void StdWriteLn(std::string_view bytes = {});  // bytes, then CR LF
 // One typed line, with the console's line editing. False when the input has ended for good.
 bool StdReadLine(Str255& line);
+// Tests: everything StdWrite writes is also appended to *sink; nullptr stops capturing.
+void CaptureStdOutput(std::string* sink);
+// Tests: StdReadLine takes its lines from this text instead of the keyboard (lines end at CR);
+// once it is used up, StdReadLine reports the end of input. nullptr goes back to the keyboard.
+void SetStdInputForTest(const char* text);
 
 // ---- Time of day ----------------------------------------------------------------------------
 struct TimeOfDay {
