@@ -23,8 +23,12 @@ void UseManualClock(int hour, int minute, int second, int hundredths = 0);
 void UseRealClock();
 bool IsManual();
 void AdvanceNs(std::int64_t ns);
-inline void AdvanceMs(std::int64_t ms) { AdvanceNs(ms * 1000000); }
-inline void AdvanceSeconds(std::int64_t s) { AdvanceNs(s * 1000000000); }
+inline void AdvanceMs(std::int64_t ms) {
+  AdvanceNs(ms * 1000000);
+}
+inline void AdvanceSeconds(std::int64_t s) {
+  AdvanceNs(s * 1000000000);
+}
 // Each read of the manual clock (any of the three readers above) moves it on by ns first, so a
 // busy poll that waits for time to pass ends by itself. 0 turns this off.
 void SetAutoAdvanceNs(std::int64_t ns);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/str255.h"
 
@@ -107,9 +108,9 @@ void RecordSeek(RecordFile& f, std::int32_t n);
 void RecordClose(RecordFile& f);
 
 // ---- Current drive and directory ------------------------------------------------------------
-int GetCurrentDrive();            // 0 = A
-void SetCurrentDrive(int drive);  // selects the drive; unknown drives are ignored
-Str255 GetCurrentDir();           // the full DOS path, e.g. C:\BBS\DOORS
+int GetCurrentDrive();                  // 0 = A
+void SetCurrentDrive(int drive);        // selects the drive; unknown drives are ignored
+Str255 GetCurrentDir();                 // the full DOS path, e.g. C:\BBS\DOORS
 void ChangeDir(const Str255& dosPath);  // failure: pending code
 
 // ---- Running a program ----------------------------------------------------------------------
@@ -137,6 +138,12 @@ void AddFinalWork(void (*work)());
 // chain, the run-time error report, the final work). Returns the exit code instead of ending
 // the process, so tests can observe halts. `RunDosProgram` is used by the programs' main().
 int RunDosProgram(void (*body)());
+int RunDosProgramWith(void (*body)(void*), void* context);
+template <class F>
+int RunDosProgram(F&& body) {
+  return RunDosProgramWith([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); },
+                           &body);
+}
 
 // The run-time error of the last program end, 0 if none (tests).
 int LastRunError();

@@ -35,7 +35,9 @@ struct Registers {
 };
 // Runs software interrupt n (10h video BIOS, 15h, 21h DOS, 2Fh multiplex).
 void Intr(std::uint8_t n, Registers& regs);
-inline void MsDos(Registers& regs) { Intr(0x21, regs); }
+inline void MsDos(Registers& regs) {
+  Intr(0x21, regs);
+}
 // The OS/2 idle sequence: enable interrupts, HLT, followed by the bytes 35h CAh.
 void HaltIdle();
 

@@ -15,8 +15,8 @@ struct Str255 {
   char data[kMax] = {};
 
   Str255() = default;
-  Str255(const char* s) { assign(std::string_view(s)); }  // NOLINT: literals are texts
-  Str255(std::string_view s) { assign(s); }                // NOLINT
+  Str255(const char* s) { assign(std::string_view(s)); }         // NOLINT: literals are texts
+  Str255(std::string_view s) { assign(s); }                      // NOLINT
   Str255(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
 
   void assign(std::string_view s) {
@@ -41,6 +41,7 @@ struct Str255 {
     for (char c : s) push_back(c);
   }
   void append(const Str255& s) { append(s.view()); }
+  void append(const char* s) { append(std::string_view(s)); }
   void truncate(std::size_t n) {
     if (n < len) len = static_cast<std::uint8_t>(n);
   }
@@ -56,6 +57,7 @@ struct Str255 {
 
   friend bool operator==(const Str255& a, const Str255& b) { return a.view() == b.view(); }
   friend bool operator==(const Str255& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Str255& a, const std::string& b) { return a.view() == b; }
   friend bool operator==(const Str255& a, const char* b) { return a.view() == std::string_view(b); }
 };
 
@@ -69,4 +71,6 @@ inline Str255 operator+(const Str255& a, std::string_view b) {
   r.append(b);
   return r;
 }
-inline Str255 operator+(const Str255& a, const char* b) { return a + std::string_view(b); }
+inline Str255 operator+(const Str255& a, const char* b) {
+  return a + std::string_view(b);
+}

@@ -15,28 +15,28 @@ struct TimeOn {
 };
 
 struct DoorInfo {
-  Str255 userName;                   // the caller's full name
-  Str255 firstName;                  // userName up to its first space
-  Str255 doorName;                   // the door program's name, centred on the status bar
+  Str255 userName;   // the caller's full name
+  Str255 firstName;  // userName up to its first space
+  Str255 doorName;   // the door program's name, centred on the status bar
   Str255 userCity;
   Str255 userPhone;
-  std::uint8_t ansiGraphics = 1;     // the caller's terminal takes ANSI sequences
+  std::uint8_t ansiGraphics = 1;  // the caller's terminal takes ANSI sequences
   std::int16_t securityLevel = 0;
-  std::int32_t baudRate = 0;         // 0: the door runs locally
-  std::int16_t minutesLeft = 60;     // allowance counted from timeOn
+  std::int32_t baudRate = 0;      // 0: the door runs locally
+  std::int16_t minutesLeft = 60;  // allowance counted from timeOn
   Str255 configField3;
   Str255 configField4;
-  std::int32_t lockedBaud = 0;       // 0: the port runs at baudRate
-  Str255 dropPath;                   // ends in a backslash once the configuration is read
+  std::int32_t lockedBaud = 0;  // 0: the port runs at baudRate
+  Str255 dropPath;              // ends in a backslash once the configuration is read
   Str255 userAlias;
   std::uint8_t errorCorrected = 0;
   std::int16_t nodeNumber = 1;
-  std::int16_t irqOverride = 0;      // 0: the port's standard IRQ
+  std::int16_t irqOverride = 0;  // 0: the port's standard IRQ
   std::uint8_t portOpen = 0;
   std::int16_t ansiSavedRow = 1;
   std::int16_t ansiSavedCol = 1;
-  Str255 ansiBuffer;                 // the local emulator's escape sequence; its length is the state
-  std::int16_t cursorShape = -1;     // -1: not read from the video BIOS yet
+  Str255 ansiBuffer;              // the local emulator's escape sequence; its length is the state
+  std::int16_t cursorShape = -1;  // -1: not read from the video BIOS yet
   std::uint8_t statusLineOn = 1;
   std::uint8_t statusHelp = 0;
   std::uint16_t videoSegment = 0xB800;
@@ -47,7 +47,7 @@ struct DoorInfo {
   std::uint8_t inChat = 0;
   std::int16_t irqOnSlave = 0;
   // Cleared at load with the rest of the program's uninitialised data.
-  std::int16_t comPort = 0;          // 1..4 for COM1..COM4; 0 local
+  std::int16_t comPort = 0;  // 1..4 for COM1..COM4; 0 local
   TimeOn timeOn;
   std::int16_t multitasker = 0;
 };

@@ -1,0 +1,113 @@
+#include "notice/notice_decision.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "door/core/door_info.h"
+#include "platform/dos.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+// An SFDOORS.DAT whose line 21 is given; lines 1 to 20 hold filler.
+std::string SfdoorsWithLine21(const std::string& line21, int lines = 24) {
+  std::string s;
+  for (int i = 1; i <= lines; ++i) s += (i == 21 ? line21 : "line " + std::to_string(i)) + "\r\n";
+  return s;
+}
+
+class NoticeDecisionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDoorInfo();
+    dos::ResetDosForTest();
+    setenv("DOOR_DRIVE_S", dir.path().c_str(), 1);
+    door.comPort = 1;
+    door.baudRate = 2400;
+  }
+  void TearDown() override {
+    unsetenv("SFPATH");
+    unsetenv("DOOR_DRIVE_S");
+    ResetDoorInfo();
+  }
+  NoticeChoice Decide() {
+    NoticeChoice choice = NoticeChoice::kNone;
+    int code = dos::RunDosProgram([&] { choice = DecideNotice(); });
+    EXPECT_EQ(code, 0);
+    return choice;
+  }
+  TempDir dir;
+};
+
+TEST_F(NoticeDecisionTest, TheFileNameIsBuiltFromSfpath) {
+  struct {
+    const char* sfpath;
+    const char* name;
+  } cases[] = {{"c:\\sf", "C:\\SF\\SFDOORS.DAT"},
+               {"C:\\SF\\", "C:\\SF\\SFDOORS.DAT"},
+               {"", "\\SFDOORS.DAT"},
+               {nullptr, "\\SFDOORS.DAT"},
+               {"s:\\b\xe4r", "S:\\B\xe4R\\SFDOORS.DAT"}};
+  for (auto& c : cases) {
+    if (c.sfpath)
+      setenv("SFPATH", c.sfpath, 1);
+    else
+      unsetenv("SFPATH");
+    EXPECT_EQ(SfdoorsPathFromEnvironment(), c.name) << (c.sfpath ? c.sfpath : "(unset)");
+  }
+}
+
+TEST_F(NoticeDecisionTest, Line21DecidesFirstThenPortThenRate) {
+  struct {
+    const char* what;
+    std::string file;
+    int comPort;
+    int baudRate;
+    int ansi;
+    NoticeChoice expected;
+  } cases[] = {
+      {"TRUE is error-correcting", SfdoorsWithLine21("TRUE"), 1, 2400, 1, NoticeChoice::kNone},
+      {"true in any case", SfdoorsWithLine21("true"), 1, 2400, 1, NoticeChoice::kNone},
+      {"True in any case", SfdoorsWithLine21("True"), 1, 2400, 0, NoticeChoice::kNone},
+      {"TRUE and a space is not", SfdoorsWithLine21("TRUE "), 1, 2400, 1, NoticeChoice::kColour},
+      {"YES is not", SfdoorsWithLine21("YES"), 1, 2400, 0, NoticeChoice::kPlain},
+      {"FALSE, ANSI caller", SfdoorsWithLine21("FALSE"), 2, 14400, 1, NoticeChoice::kColour},
+      {"FALSE, plain caller", SfdoorsWithLine21("FALSE"), 2, 14400, 0, NoticeChoice::kPlain},
+      {"port 0 is local", SfdoorsWithLine21("FALSE"), 0, 2400, 1, NoticeChoice::kNone},
+      {"rate 0 is local", SfdoorsWithLine21("FALSE"), 1, 0, 1, NoticeChoice::kNone},
+      {"short file: line 21 empty", SfdoorsWithLine21("", 10), 1, 2400, 1, NoticeChoice::kColour},
+      {"empty file", "", 1, 2400, 0, NoticeChoice::kPlain},
+      {"LF-only file is one line", "a\nb\n", 1, 2400, 1, NoticeChoice::kColour},
+  };
+  setenv("SFPATH", "s:\\spitfire", 1);
+  for (auto& c : cases) {
+    dir.Write("Spitfire/sfdoors.dat", c.file);
+    door.comPort = static_cast<std::int16_t>(c.comPort);
+    door.baudRate = c.baudRate;
+    door.ansiGraphics = static_cast<std::uint8_t>(c.ansi);
+    EXPECT_EQ(Decide(), c.expected) << c.what;
+  }
+}
+
+TEST_F(NoticeDecisionTest, NoFileMeansNoNotice) {
+  setenv("SFPATH", "s:\\nowhere", 1);
+  EXPECT_EQ(Decide(), NoticeChoice::kNone);
+  unsetenv("SFPATH");
+  setenv("DOOR_DRIVE_C", dir.path().c_str(), 1);  // "\SFDOORS.DAT" on the current drive
+  EXPECT_EQ(Decide(), NoticeChoice::kNone);
+  unsetenv("DOOR_DRIVE_C");
+}
+
+TEST_F(NoticeDecisionTest, ALocalLogonNeverGetsTheNotice) {
+  setenv("SFPATH", "s:\\", 1);
+  dir.Write("SFDOORS.DAT", SfdoorsWithLine21("FALSE"));
+  door.comPort = 0;
+  door.baudRate = 0;
+  EXPECT_EQ(Decide(), NoticeChoice::kNone);
+}
+
+}  // namespace

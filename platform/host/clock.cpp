@@ -1,0 +1,89 @@
+// The machine's clock on Linux: CLOCK_MONOTONIC for ticks and delays, the local wall clock for
+// the DOS time of day; or a manual clock that tests move by hand.
+#include "platform/clock.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace clockwork {
+namespace {
+
+std::atomic<bool> manual{false};
+std::atomic<std::int64_t> manualNs{0};
+std::atomic<std::int64_t> autoAdvanceNs{0};
+std::int32_t manualStartCentis = 0;  // time of day at manualNs == 0
+
+std::int64_t RealMonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t ManualRead() {
+  std::int64_t step = autoAdvanceNs.load(std::memory_order_relaxed);
+  if (step) return manualNs.fetch_add(step) + step;
+  return manualNs.load();
+}
+
+}  // namespace
+
+std::int64_t MonotonicNs() {
+  return manual ? ManualRead() : RealMonotonicNs();
+}
+
+std::int32_t TimeOfDayCentis() {
+  if (manual) {
+    std::int64_t centis = manualStartCentis + ManualRead() / 10000000;
+    return static_cast<std::int32_t>(centis % 8640000);
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
+         static_cast<std::int32_t>(ts.tv_nsec / 10000000);
+}
+
+std::uint32_t TickCount() {
+  // 1193182 / 65536 ticks a second, about 18.2.
+  std::int64_t ns = MonotonicNs();
+  return static_cast<std::uint32_t>(static_cast<unsigned __int128>(ns) * 1193182 /
+                                    (static_cast<unsigned __int128>(65536) * 1000000000));
+}
+
+void SleepMs(std::int32_t ms) {
+  if (ms <= 0) return;
+  if (manual) {
+    manualNs += static_cast<std::int64_t>(ms) * 1000000;
+    return;
+  }
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void UseManualClock(int hour, int minute, int second, int hundredths) {
+  manualStartCentis = ((hour * 60 + minute) * 60 + second) * 100 + hundredths;
+  manualNs = 0;
+  autoAdvanceNs = 0;
+  manual = true;
+}
+
+void UseRealClock() {
+  manual = false;
+  autoAdvanceNs = 0;
+}
+
+bool IsManual() {
+  return manual;
+}
+
+void AdvanceNs(std::int64_t ns) {
+  manualNs += ns;
+}
+
+void SetAutoAdvanceNs(std::int64_t ns) {
+  autoAdvanceNs = ns;
+}
+
+}  // namespace clockwork

@@ -1,0 +1,11 @@
+target_sources(quenlow_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/idle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_path.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_program.cpp)
+quenlow_test(platform_dos_test
+  ${CMAKE_CURRENT_LIST_DIR}/dos_text_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_path_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dos_program_test.cpp)

@@ -1,0 +1,14 @@
+// Shared by the DOS file services: opening a DOS name on Linux with the DOS error codes.
+#pragma once
+
+#include "platform/str255.h"
+
+namespace dos {
+
+// Opens the Linux file a DOS name maps to with open(2) flags; a directory is refused. On failure
+// sets the pending code (2 not found, 3 path not found, 5 access denied) and returns -1.
+int OpenDosFile(const Str255& dosName, int flags);
+
+void ResetBareLfFiles();
+
+}  // namespace dos

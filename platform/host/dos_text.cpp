@@ -1,0 +1,219 @@
+// DOS text files: a line ends at CR, an LF right after it belongs to the line end, a lone LF is
+// an ordinary character (unless DOOR_TEXT=unix), 1Ah ends the file. Reads are buffered and go
+// only as far as the reader asks, so a reader that needs 24 lines of a huge file reads little.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host/dos_files.h"
+
+namespace dos {
+namespace {
+
+constexpr unsigned char kCR = 0x0D, kLF = 0x0A, kEOF = 0x1A;
+constexpr int kBareLfMax = 8;
+char bareLfNames[kBareLfMax][80];
+int bareLfCount = 0;
+
+// The next byte without taking it; -1 at the end (a 1Ah, the physical end or a read error).
+int Peek(TextFile& f) {
+  if (f.atEnd) return -1;
+  if (f.pos == f.fill) {
+    ssize_t n;
+    do {
+      n = read(f.fd, f.buf, sizeof f.buf);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) SetIoError(kDiskReadError);
+    if (n <= 0) {
+      f.atEnd = true;
+      return -1;
+    }
+    f.pos = 0;
+    f.fill = static_cast<std::uint16_t>(n);
+  }
+  unsigned char c = f.buf[f.pos];
+  if (c == kEOF) {
+    f.atEnd = true;  // nothing after a 1Ah is ever read
+    return -1;
+  }
+  return c;
+}
+
+void Take(TextFile& f) {
+  ++f.pos;
+}
+
+bool Usable(TextFile& f) {
+  return f.open && PendingIoError() == 0;
+}
+
+// Passes over the rest of the line and its end; stores up to 255 bytes of it into out, if given.
+void ReadRestOfLine(TextFile& f, Str255* out) {
+  for (;;) {
+    int c = Peek(f);
+    if (c < 0) return;
+    Take(f);
+    if (c == kCR) {
+      if (Peek(f) == kLF) Take(f);
+      return;
+    }
+    if (c == kLF) {
+      f.sawBareLf = true;
+      if (f.unixLines) return;
+    }
+    if (out) out->push_back(static_cast<char>(c));
+  }
+}
+
+void NoteBareLf(const TextFile& f) {
+  for (int i = 0; i < bareLfCount; ++i)
+    if (std::strcmp(bareLfNames[i], f.name) == 0) return;
+  if (bareLfCount < kBareLfMax) {
+    std::memcpy(bareLfNames[bareLfCount], f.name, sizeof f.name);
+    ++bareLfCount;
+  }
+}
+
+}  // namespace
+
+void TextOpen(TextFile& f, const Str255& dosName) {
+  if (f.open) TextClose(f);
+  f = TextFile{};
+  std::size_t n = dosName.size() < sizeof f.name - 1 ? dosName.size() : sizeof f.name - 1;
+  std::memcpy(f.name, dosName.data, n);
+  f.name[n] = '\0';
+  if (PendingIoError()) return;
+  int fd = OpenDosFile(dosName, O_RDONLY);
+  if (fd < 0) return;  // OpenDosFile set the code
+  f.fd = fd;
+  f.open = true;
+  const char* mode = std::getenv("DOOR_TEXT");
+  f.unixLines = mode && std::strcmp(mode, "unix") == 0;
+}
+
+Str255 TextReadLine(TextFile& f) {
+  Str255 line;
+  if (!f.open) {
+    SetIoError(kFileNotOpen);
+    return line;
+  }
+  if (!Usable(f)) return line;
+  ReadRestOfLine(f, &line);
+  return line;
+}
+
+void TextSkipLine(TextFile& f) {
+  if (!f.open) {
+    SetIoError(kFileNotOpen);
+    return;
+  }
+  if (!Usable(f)) return;
+  ReadRestOfLine(f, nullptr);
+}
+
+std::int32_t TextReadNumber(TextFile& f) {
+  if (!f.open) {
+    SetIoError(kFileNotOpen);
+    return 0;
+  }
+  if (!Usable(f)) return 0;
+  // Blanks, tabs, line ends and other control bytes before the number are passed over.
+  int c, prev = -1;
+  while ((c = Peek(f)) >= 0 && c <= 0x20) {
+    if (c == kLF && prev != kCR) f.sawBareLf = true;
+    prev = c;
+    Take(f);
+  }
+  if (c < 0) return 0;  // the end of the file before any number: 0, and no error
+  char run[32];
+  std::size_t n = 0;
+  while (n < sizeof run && (c = Peek(f)) > 0x20) {
+    run[n++] = static_cast<char>(c);
+    Take(f);
+  }
+  std::int32_t value = 0;
+  if (!ParseWholeNumber(std::string_view(run, n), value)) {
+    SetIoError(kInvalidNumber);
+    return 0;
+  }
+  ReadRestOfLine(f, nullptr);
+  return value;
+}
+
+bool TextEof(TextFile& f) {
+  // A file that cannot be read further counts as ended, so no loop waits on it for ever.
+  if (!Usable(f)) return true;
+  return Peek(f) < 0;
+}
+
+void TextClose(TextFile& f) {
+  if (!f.open) {
+    SetIoError(kFileNotOpen);
+    return;
+  }
+  if (f.sawBareLf) NoteBareLf(f);
+  close(f.fd);
+  f.fd = -1;
+  f.open = false;
+}
+
+bool ParseWholeNumber(std::string_view text, std::int32_t& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i >= text.size()) return false;
+  std::uint64_t magnitude = 0;
+  if (text[i] == '$') {
+    ++i;
+    if (i >= text.size()) return false;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      int d;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return false;
+      magnitude = magnitude * 16 + static_cast<std::uint64_t>(d);
+      if (magnitude > 0xFFFFFFFFull) return false;  // needs more than 32 bits
+    }
+    // Hexadecimal is a 32-bit pattern: $FFFFFFFF is -1.
+    std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
+    if (negative) pattern = 0u - pattern;
+    value = static_cast<std::int32_t>(pattern);
+    return true;
+  }
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    if (magnitude > 2147483648ull) return false;
+  }
+  if (!negative && magnitude > 2147483647ull) return false;
+  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                   : static_cast<std::int32_t>(magnitude);
+  return true;
+}
+
+int BareLfFileCount() {
+  return bareLfCount;
+}
+const char* BareLfFileName(int i) {
+  return (i >= 0 && i < bareLfCount) ? bareLfNames[i] : "";
+}
+void ResetBareLfFiles() {
+  bareLfCount = 0;
+}
+
+}  // namespace dos

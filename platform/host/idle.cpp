@@ -1,0 +1,125 @@
+// Idle waits on Linux: poll() on the door's input descriptors and a wake-up eventfd.
+#include "platform/idle.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace idle {
+namespace {
+
+constexpr int kMaxFds = 8;
+constexpr int kMaxBeforeWait = 8;
+// Polls in a row with nothing new before a poll blocks, and how long it then blocks. A key or a
+// received byte ends the block at once, so this costs no latency.
+constexpr int kEmptyPollsBeforeWait = 200;
+constexpr int kPollWaitMs = 10;
+
+std::mutex fdLock;
+int fds[kMaxFds];
+int fdCount = 0;
+void (*beforeWait[kMaxBeforeWait])();
+int beforeWaitCount = 0;
+std::atomic<int> wakeFd{-1};
+int emptyPolls = 0;
+bool inWait = false;
+
+int WakeDescriptor() {
+  int fd = wakeFd.load();
+  if (fd >= 0) return fd;
+  int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  int expected = -1;
+  if (!wakeFd.compare_exchange_strong(expected, made)) {
+    close(made);
+    return expected;
+  }
+  return made;
+}
+
+}  // namespace
+
+void AddFd(int fd) {
+  std::lock_guard<std::mutex> g(fdLock);
+  for (int i = 0; i < fdCount; ++i)
+    if (fds[i] == fd) return;
+  if (fdCount < kMaxFds) fds[fdCount++] = fd;
+}
+
+void RemoveFd(int fd) {
+  std::lock_guard<std::mutex> g(fdLock);
+  for (int i = 0; i < fdCount; ++i) {
+    if (fds[i] == fd) {
+      fds[i] = fds[--fdCount];
+      return;
+    }
+  }
+}
+
+void WakeUp() {
+  std::uint64_t one = 1;
+  ssize_t n = write(WakeDescriptor(), &one, sizeof one);
+  (void)n;  // a full counter already wakes the waiter
+}
+
+void AddBeforeWait(void (*fn)()) {
+  for (int i = 0; i < beforeWaitCount; ++i)
+    if (beforeWait[i] == fn) return;
+  if (beforeWaitCount < kMaxBeforeWait) beforeWait[beforeWaitCount++] = fn;
+}
+
+void Wait(int max_ms) {
+  emptyPolls = 0;
+  if (inWait) return;  // a before-wait work that polls must not wait again
+  inWait = true;
+  for (int i = 0; i < beforeWaitCount; ++i) beforeWait[i]();
+  inWait = false;
+  if (clockwork::IsManual() || max_ms <= 0) return;
+
+  pollfd set[kMaxFds + 1];
+  int n = 0;
+  set[n++] = {WakeDescriptor(), POLLIN, 0};
+  {
+    std::lock_guard<std::mutex> g(fdLock);
+    for (int i = 0; i < fdCount; ++i) set[n++] = {fds[i], POLLIN, 0};
+  }
+  int r = poll(set, static_cast<nfds_t>(n), max_ms);
+  if (r > 0 && (set[0].revents & POLLIN)) {
+    std::uint64_t count;
+    while (read(set[0].fd, &count, sizeof count) > 0) {
+    }
+  }
+  // A descriptor that reports an error or hang-up stays ready; its owner notices and removes it.
+  // Until then, this wait must not spin: sleep out the deadline for such a descriptor.
+  if (r > 0) {
+    for (int i = 1; i < n; ++i) {
+      if ((set[i].revents & (POLLERR | POLLNVAL)) && !(set[i].revents & POLLIN)) {
+        poll(nullptr, 0, max_ms);
+        break;
+      }
+    }
+  }
+}
+
+void NotePoll() {
+  if (++emptyPolls >= kEmptyPollsBeforeWait) Wait(kPollWaitMs);
+}
+
+void NoteActivity() {
+  emptyPolls = 0;
+}
+
+void ResetForTest() {
+  std::lock_guard<std::mutex> g(fdLock);
+  fdCount = 0;
+  beforeWaitCount = 0;
+  emptyPolls = 0;
+  inWait = false;
+}
+
+}  // namespace idle
