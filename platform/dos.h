@@ -117,6 +117,8 @@ void ChangeDir(const Str255& dosPath);  // failure: pending code
 // Runs a program with a command line; the outcome is not reported. The host hands the terminal
 // over in its normal mode for the run (see RegisterExecHooks).
 void Exec(const Str255& program, const Str255& commandLine);
+// The same for a program named by its Linux path (the sysop's SHELL).
+void ExecHost(const Str255& hostPath, const Str255& commandLine);
 void RegisterExecHooks(void (*before)(), void (*after)());
 
 // ---- Program end ----------------------------------------------------------------------------

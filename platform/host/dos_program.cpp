@@ -206,6 +206,14 @@ void RegisterExecHooks(void (*before)(), void (*after)()) {
 void Exec(const Str255& program, const Str255& commandLine) {
   char path[kHostPathMax];
   if (program.empty() || !MapPath(program.view(), path, sizeof path)) return;
+  ExecHost(Str255(std::string_view(path)), commandLine);
+}
+
+void ExecHost(const Str255& program, const Str255& commandLine) {
+  char path[kHostPathMax];
+  if (program.empty()) return;
+  std::memcpy(path, program.data, program.size());
+  path[program.size()] = '\0';
   // The arguments: the program, then the command line split on blanks.
   char args[256];
   std::memcpy(args, commandLine.data, commandLine.size());

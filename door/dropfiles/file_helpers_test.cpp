@@ -1,0 +1,43 @@
+#include "door/dropfiles/file_helpers.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/dos.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+TEST(UpperString, ChangesOnlyTheLettersAToZ) {
+  EXPECT_EQ(UpperString(""), "");
+  EXPECT_EQ(UpperString("gap"), "GAP");
+  EXPECT_EQ(UpperString("c:\\sf\\ z{}`@[1]"), "C:\\SF\\ Z{}`@[1]");
+  EXPECT_EQ(UpperString("\x81\x82\xA4"), "\x81\x82\xA4");  // code page 437 letters stay
+  EXPECT_EQ(UpperString(std::string(255, 'q')), std::string(255, 'Q'));
+}
+
+TEST(FileExists, NeedsAFileThatOpensForReadingAndWriting) {
+  dos::ResetDosForTest();
+  testing_support::TempDir dir;
+  std::string plain = dir.Write("DOOR.SYS", "x");
+  std::string empty = dir.Write("empty.sys", "");
+  std::string readOnly = dir.Write("ro.sys", "x");
+  chmod(readOnly.c_str(), 0444);
+  std::string sub = dir.MakeDir("folder");
+
+  EXPECT_TRUE(FileExists(plain));
+  EXPECT_TRUE(FileExists(dir.path() + "/door.sys"));  // names match without regard to case
+  EXPECT_TRUE(FileExists(empty));
+  EXPECT_FALSE(FileExists(readOnly));
+  EXPECT_FALSE(FileExists(sub));
+  EXPECT_FALSE(FileExists(dir.path() + "/missing"));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_EQ(dos::IoResult(), 0);  // no code is left pending
+
+  // A code pending from before is cleared and does not decide the answer.
+  dos::SetIoError(dos::kDiskReadError);
+  EXPECT_TRUE(FileExists(plain));
+  EXPECT_EQ(dos::IoResult(), 0);
+}
+
+}  // namespace
