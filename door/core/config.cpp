@@ -1,0 +1,102 @@
+#include "door/core/config.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "door/core/door_info.h"
+#include "door/dropfiles/dropfiles.h"
+#include "door/dropfiles/file_helpers.h"
+#include "door/dropfiles/startup_message.h"
+#include "platform/dos.h"
+
+namespace {
+
+struct BbsType {
+  const char* name;
+  void (*reader)();
+};
+
+// Compared in this order; the first match wins.
+constexpr BbsType kBbsTypes[] = {
+    {"GAP", ReadDoorSys}, {"PCB", ReadPcboard},   {"SF", ReadSfdoors},    {"RBBS", ReadDorinfo},
+    {"WC", ReadCallinfo}, {"TRIBBS", ReadTribbs}, {"WWIV", ReadChainTxt},
+};
+
+// The five positional lines. Errors are not tested between the reads: once one has failed,
+// the later ones do nothing, and the pending code says so afterwards.
+void ReadConfigLines(const Str255& fileName, Str255& bbsType) {
+  dos::TextFile f;
+  dos::TextOpen(f, fileName);
+  if (dos::IoResult() != 0) {
+    StartupFailure({"ERROR: Unable to open file '", fileName.view(), "'!"});
+  }
+  bbsType = dos::TextReadLine(f);
+  door.dropPath = dos::TextReadLine(f);
+  door.configField3 = dos::TextReadLine(f);
+  door.configField4 = dos::TextReadLine(f);
+  door.lockedBaud = dos::TextReadNumber(f);  // also passes over the rest of its line
+  int readError = dos::IoResult();
+  // Closed before a report too, so that nothing is left open whatever ends the program.
+  dos::TextClose(f);
+  if (readError != 0) {
+    dos::IoResult();
+    StartupFailure({"Error in configuration file '", fileName.view(), "'!"});
+  }
+  dos::CheckIo();  // a failed close is a run-time error
+}
+
+// Asks until a name is typed. The door cannot go on without one, so an end of input (no
+// keyboard, a closed pipe) ends the program instead of asking for ever.
+void LocalLogon() {
+  StartupNotice({"Local Logon"});
+  do {
+    StartupNotice({"Please enter your name: "}, false);
+    bool more = dos::StdReadLine(door.userName);
+    if (!more && door.userName.empty()) {
+      dos::StdWriteLn();
+      StartupFailure({"ERROR: No name entered for local logon!"});
+    }
+  } while (door.userName.empty());
+}
+
+bool IsLocalLogonSwitch() {
+  return dos::ParamCount() >= 2 && UpperString(dos::ParamStr(2)) == "/L";
+}
+
+}  // namespace
+
+void ReadConfig() {
+  if (dos::ParamCount() < 1) {
+    StartupFailure({"ERROR: Config file name not specified on command line!"});
+  }
+  Str255 fileName = dos::ParamStr(1);
+  Str255 bbsType;
+  ReadConfigLines(fileName, bbsType);
+
+  if (IsLocalLogonSwitch()) {
+    LocalLogon();
+    return;
+  }
+
+  if (door.dropPath.empty() || door.dropPath.last() != '\\') door.dropPath.push_back('\\');
+
+  Str255 type = UpperString(bbsType);
+  const BbsType* found = nullptr;
+  for (const BbsType& t : kBbsTypes) {
+    if (type == t.name) {
+      found = &t;
+      break;
+    }
+  }
+  if (!found) {
+    StartupFailure({"Error in configuration--invalid BBS type '", type.view(), "'!"});
+  }
+  found->reader();
+
+  if (door.lockedBaud != 0) {
+    char text[16];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, door.lockedBaud);
+    (void)ec;  // an int32 always fits
+    StartupNotice({"Serial port locked at: ", std::string_view(text, end - text)});
+  }
+}

@@ -1,0 +1,265 @@
+#include "door/core/config.h"
+
+#include <gtest/gtest.h>
+
+#include "door/core/door_info.h"
+#include "door/dropfiles/door_info_dump.h"
+#include "door/dropfiles/file_helpers.h"
+#include "platform/dos.h"
+#include "platform/testing/door_run.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using testing_support::DoorRun;
+using testing_support::DosFolder;
+
+std::string Failure(std::string_view text) {
+  return std::string("\a\a\xFE ") + std::string(text) + "\r\n";
+}
+
+std::string Dos(std::initializer_list<std::string_view> lines) {
+  std::string s;
+  for (std::string_view l : lines) s += std::string(l) + "\r\n";
+  return s;
+}
+
+class ReadConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDoorInfo();
+    dos::ResetDosForTest();
+    unsetenv("DOOR_TEXT");
+    drop = DosFolder(dir.path());
+    cfg = drop + "quenlow.cfg";
+  }
+  void TearDown() override { dos::ResetDosForTest(); }
+
+  void WriteConfig(const std::string& bytes) { dir.Write("quenlow.cfg", bytes); }
+  // A configuration naming this test's folder as the drop folder.
+  void WriteConfigFor(std::string_view type, std::string_view rate = "0") {
+    WriteConfig(Dos({type, drop, "field three", "field four", rate}));
+  }
+  DoorRun Start(const std::string& tail) {
+    dos::SetCommandLine("quenlow", tail);
+    return testing_support::RunAsDoor([] { ReadConfig(); });
+  }
+  void ExpectFailure(const DoorRun& run, const std::string& text) {
+    EXPECT_FALSE(run.returned);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitHookRuns, 1);
+    EXPECT_EQ(run.console, Failure(text));
+  }
+  // A small DOOR.SYS in the drop folder.
+  void WriteDoorSys() {
+    dir.Write("DOOR.SYS",
+              Dos({"COM2:", "2400", "x", "3", "x", "x", "x", "x", "x", "Ada Lovelace"}));
+  }
+
+  testing_support::TempDir dir;
+  std::string drop, cfg;
+};
+
+TEST_F(ReadConfigTest, NoParameter) {
+  ExpectFailure(Start(""), "ERROR: Config file name not specified on command line!");
+}
+
+TEST_F(ReadConfigTest, FileThatCannotBeOpenedIsNamedAsTyped) {
+  ExpectFailure(Start("Missing.Cfg"), "ERROR: Unable to open file 'Missing.Cfg'!");
+  dir.MakeDir("folder.cfg");
+  ExpectFailure(Start(drop + "folder.cfg"), "ERROR: Unable to open file '" + drop + "folder.cfg'!");
+}
+
+TEST_F(ReadConfigTest, LocalLogonStillNeedsTheFile) {
+  ExpectFailure(Start("none.cfg /L"), "ERROR: Unable to open file 'none.cfg'!");
+}
+
+TEST_F(ReadConfigTest, RateThatIsNotANumber) {
+  for (std::string_view rate : {"FAST", "19200,", "$", "99999999999"}) {
+    WriteConfigFor("GAP", rate);
+    ExpectFailure(Start(cfg), "Error in configuration file '" + cfg + "'!");
+  }
+}
+
+TEST_F(ReadConfigTest, BadRateFailsEvenForALocalLogon) {
+  WriteConfigFor("GAP", "FAST");
+  dos::SetStdInputForTest("Ada\r");
+  ExpectFailure(Start(cfg + " /L"), "Error in configuration file '" + cfg + "'!");
+}
+
+TEST_F(ReadConfigTest, FiveLinesAreStoredAsRead) {
+  WriteConfig(Dos({"gap", drop, "  three  ", "", "0", "ignored"}));
+  WriteDoorSys();
+  auto run = Start(cfg);
+  ASSERT_TRUE(run.returned) << run.console;
+  EXPECT_EQ(door.dropPath, drop);
+  EXPECT_EQ(door.configField3, "  three  ");
+  EXPECT_EQ(door.configField4, "");
+  EXPECT_EQ(door.lockedBaud, 0);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(door.userName, "Ada Lovelace");
+}
+
+TEST_F(ReadConfigTest, LongTextLineIsCut) {
+  WriteConfig(Dos({"GAP", drop, std::string(300, '3'), "four", "0"}));
+  WriteDoorSys();
+  ASSERT_TRUE(Start(cfg).returned);
+  EXPECT_EQ(door.configField3.view(), std::string(255, '3'));
+  EXPECT_EQ(door.configField4, "four");
+}
+
+TEST_F(ReadConfigTest, DropPathGetsItsBackslash) {
+  for (std::string path : {drop, drop.substr(0, drop.size() - 1)}) {
+    WriteConfig(Dos({"GAP", path, "", "", "0"}));
+    WriteDoorSys();
+    ASSERT_TRUE(Start(cfg).returned);
+    EXPECT_EQ(door.dropPath, drop);
+  }
+}
+
+TEST_F(ReadConfigTest, EmptyDropPathIsTheRootOfTheCurrentDrive) {
+  WriteConfig(Dos({"SF", "", "", "", "0"}));
+  auto run = Start(cfg);
+  EXPECT_EQ(door.dropPath, "\\");
+  ExpectFailure(run, "ERROR: \\SFDOORS.DAT not found!");
+}
+
+TEST_F(ReadConfigTest, TypesChooseTheirReadersInAnyCase) {
+  struct Case {
+    const char* type;
+    const char* report;
+  } cases[] = {
+      {"GAP", "DOOR.SYS not found!"},    {"pcb", "PCBOARD.SYS not found!"},
+      {"Sf", "SFDOORS.DAT not found!"},  {"rbbs", "DORINFO1.DEF not found!"},
+      {"wc", "CALLINFO.BBS not found!"}, {"TriBBS", "TRIBBS.SYS not found!"},
+      {"wwiv", "CHAIN.TXT not found!"},
+  };
+  for (const Case& c : cases) {
+    WriteConfigFor(c.type);
+    ExpectFailure(Start(cfg), "ERROR: " + UpperString(Str255(drop)).str() + c.report);
+  }
+}
+
+TEST_F(ReadConfigTest, UnknownTypes) {
+  struct Case {
+    std::string line, shown;
+  } cases[] = {
+      {"GAP ", "GAP "}, {"", ""}, {"maximus", "MAXIMUS"}, {"g\xE4p", "G\xE4P"}, {" SF", " SF"},
+  };
+  for (const Case& c : cases) {
+    WriteConfigFor(c.line);
+    ExpectFailure(Start(cfg), "Error in configuration--invalid BBS type '" + c.shown + "'!");
+  }
+}
+
+TEST_F(ReadConfigTest, EmptyFileIsAnInvalidType) {
+  WriteConfig("");
+  auto run = Start(cfg);
+  ExpectFailure(run, "Error in configuration--invalid BBS type ''!");
+  EXPECT_EQ(door.lockedBaud, 0);
+}
+
+TEST_F(ReadConfigTest, FourLineFileLeavesThePortUnlocked) {
+  WriteConfig(Dos({"GAP", drop, "3", "4"}));
+  WriteDoorSys();
+  auto run = Start(cfg);
+  ASSERT_TRUE(run.returned);
+  EXPECT_EQ(door.lockedBaud, 0);
+  EXPECT_EQ(run.console, "");
+}
+
+TEST_F(ReadConfigTest, LockedRateIsReportedAfterTheDropFile) {
+  struct Case {
+    std::string lines;
+    std::int32_t rate;
+  } cases[] = {
+      {Dos({"19200"}), 19200},
+      {Dos({"", "  38400 baud"}), 38400},  // an empty line 5: the number of the next line
+      {Dos({"$4B00"}), 19200},
+      {Dos({"-1"}), -1},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(Dos({"GAP", drop, "", ""}) + c.lines);
+    WriteDoorSys();
+    auto run = Start(cfg);
+    ASSERT_TRUE(run.returned) << run.console;
+    EXPECT_EQ(door.lockedBaud, c.rate);
+    EXPECT_EQ(door.baudRate, 2400);
+    EXPECT_EQ(run.console, "\xFE Serial port locked at: " + std::to_string(c.rate) + "\r\n");
+  }
+}
+
+TEST_F(ReadConfigTest, LockedRateIsNotReportedWhenTheDropFileFails) {
+  WriteConfigFor("GAP", "19200");
+  auto run = Start(cfg);
+  EXPECT_EQ(door.lockedBaud, 19200);
+  ExpectFailure(run, "ERROR: " + UpperString(Str255(drop)).str() + "DOOR.SYS not found!");
+}
+
+TEST_F(ReadConfigTest, NumberAsSecondParameterIsNotALocalLogon) {
+  WriteConfigFor("GAP");
+  WriteDoorSys();
+  auto run = Start(cfg + " 5");
+  ASSERT_TRUE(run.returned);
+  EXPECT_EQ(door.userName, "Ada Lovelace");
+  EXPECT_EQ(door.comPort, 2);
+}
+
+TEST_F(ReadConfigTest, LocalLogonInEitherCase) {
+  for (const char* sw : {"/L", "/l"}) {
+    ResetDoorInfo();
+    WriteConfig(Dos({"not a type", "C:\\NOWHERE", "three", "four", "19200"}));
+    dos::SetStdInputForTest("Ada Lovelace\r");
+    auto run = Start(cfg + " " + sw + " extra");
+    ASSERT_TRUE(run.returned) << run.console;
+    EXPECT_EQ(run.console, "\xFE Local Logon\r\n\xFE Please enter your name: ");
+    EXPECT_EQ(door.userName, "Ada Lovelace");
+    EXPECT_EQ(door.dropPath, "C:\\NOWHERE");  // as read: no drop file is looked for
+    EXPECT_EQ(door.configField3, "three");
+    EXPECT_EQ(door.lockedBaud, 19200);  // stored, but not reported
+    // Every other caller field keeps its initial value.
+    DoorInfo expected;
+    expected.userName = "Ada Lovelace";
+    expected.dropPath = "C:\\NOWHERE";
+    expected.configField3 = "three";
+    expected.configField4 = "four";
+    expected.lockedBaud = 19200;
+    EXPECT_EQ(DumpDoorInfo(door), DumpDoorInfo(expected));
+  }
+}
+
+TEST_F(ReadConfigTest, EmptyNameAsksAgain) {
+  WriteConfigFor("GAP");
+  dos::SetStdInputForTest("\r\rAda\r");
+  auto run = Start(cfg + " /L");
+  ASSERT_TRUE(run.returned);
+  EXPECT_EQ(door.userName, "Ada");
+  std::string prompt = "\xFE Please enter your name: ";
+  EXPECT_EQ(run.console, "\xFE Local Logon\r\n" + prompt + prompt + prompt);
+}
+
+TEST_F(ReadConfigTest, EndOfInputAtTheNamePromptEndsTheProgram) {
+  WriteConfigFor("GAP");
+  std::string prompt = "\xFE Please enter your name: ";
+  for (const char* input : {"", "\r\r"}) {
+    dos::SetStdInputForTest(input);
+    auto run = Start(cfg + " /L");
+    EXPECT_FALSE(run.returned);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitHookRuns, 1);
+    std::string prompts = prompt;
+    for (const char* p = input; *p; ++p) prompts += prompt;
+    EXPECT_EQ(run.console, "\xFE Local Logon\r\n" + prompts + "\r\n" +
+                               Failure("ERROR: No name entered for local logon!"));
+  }
+}
+
+TEST_F(ReadConfigTest, NameTypedWithoutALineEndAtTheEndOfInputIsTaken) {
+  WriteConfigFor("GAP");
+  dos::SetStdInputForTest("Ada");
+  auto run = Start(cfg + " /L");
+  ASSERT_TRUE(run.returned);
+  EXPECT_EQ(door.userName, "Ada");
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// The names every drop file is looked up, opened and reported by.
+#pragma once
+
+#include "door/dropfiles/drop_text.h"
+
+extern const DropFileNames kDoorSysFile;
+extern const DropFileNames kDorinfoFile;
+extern const DropFileNames kCallinfoFile;
+extern const DropFileNames kSfdoorsFile;
+extern const DropFileNames kPcboardSysFile;
+extern const DropFileNames kUsersFile;
+extern const DropFileNames kChainTxtFile;
+extern const DropFileNames kTribbsFile;

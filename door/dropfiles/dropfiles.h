@@ -1,0 +1,12 @@
+// The seven drop-file readers. Each fills its fields of `door` from the drop file in dropPath
+// and returns, or reports the problem on the local console and ends the program (exit code 0).
+// Fields a format does not carry keep the values they had.
+#pragma once
+
+void ReadDoorSys();   // DOOR.SYS (GAP and others)
+void ReadDorinfo();   // DORINFO1.DEF (RBBS)
+void ReadCallinfo();  // CALLINFO.BBS (Wildcat)
+void ReadSfdoors();   // SFDOORS.DAT (Spitfire)
+void ReadPcboard();   // PCBOARD.SYS with the user file USERS (PCBoard)
+void ReadChainTxt();  // CHAIN.TXT (WWIV)
+void ReadTribbs();    // TRIBBS.SYS (TriBBS)

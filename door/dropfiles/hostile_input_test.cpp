@@ -1,0 +1,127 @@
+// Malformed drop files: every reader must come back or report, never crash, hang or read
+// without bound.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "door/dropfiles/drop_test_support.h"
+#include "door/dropfiles/dropfiles.h"
+
+namespace {
+
+using drop_test::Dos;
+using drop_test::DropFileTest;
+
+struct Format {
+  const char* name;  // the file the reader looks for
+  void (*reader)();
+};
+const Format kTextFormats[] = {
+    {"DOOR.SYS", ReadDoorSys},    {"DORINFO1.DEF", ReadDorinfo}, {"CALLINFO.BBS", ReadCallinfo},
+    {"SFDOORS.DAT", ReadSfdoors}, {"CHAIN.TXT", ReadChainTxt},   {"TRIBBS.SYS", ReadTribbs},
+};
+
+std::string Garbage(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
+}
+
+class HostileInput : public DropFileTest {
+ protected:
+  // The reader either returned with nothing on the console or wrote one report and ended.
+  void ExpectHandled(const Format& f, const std::string& what) {
+    auto run = Run(f.reader);
+    EXPECT_EQ(run.exitCode, 0) << f.name << " " << what;
+    EXPECT_EQ(run.exitHookRuns, 1) << f.name << " " << what;
+    if (run.returned) {
+      EXPECT_EQ(run.console, "") << f.name << " " << what;
+    } else {
+      EXPECT_EQ(run.console.rfind("\a\a\xFE ERROR", 0), 0u) << f.name << " " << what;
+    }
+    EXPECT_EQ(dos::PendingIoError(), 0) << f.name << " " << what;
+  }
+};
+
+TEST_F(HostileInput, EveryTextReaderSurvivesEveryShape) {
+  std::string longLine(100000, 'A');
+  const std::pair<const char*, std::string> inputs[] = {
+      {"empty", ""},
+      {"one byte", "C"},
+      {"only CRs", std::string(5000, '\r')},
+      {"only LFs", std::string(5000, '\n')},
+      {"long lines", longLine + "\r\n" + longLine + "\r\n1\r\n"},
+      {"long number line", std::string(100000, '9') + "\r\n"},
+      {"long blank run", std::string(100000, ' ') + "42\r\n"},
+      {"NUL and 1Ah", Dos({std::string("CO\0M1", 5),
+                           "24\x1A"
+                           "00",
+                           "x"})},
+      {"garbage 1", Garbage(4096, 1)},
+      {"garbage 2", Garbage(300, 2)},
+      {"garbage 3", Garbage(70000, 3)},
+      {"truncated", Dos({"COM1:", "2400", "1", "2"}).substr(0, 15)},
+  };
+  for (const Format& f : kTextFormats) {
+    for (auto& [what, bytes] : inputs) {
+      Write(f.name, bytes);
+      ExpectHandled(f, what);
+      setenv("DOOR_TEXT", "unix", 1);
+      ExpectHandled(f, std::string(what) + " (unix)");
+      unsetenv("DOOR_TEXT");
+    }
+  }
+}
+
+TEST_F(HostileInput, EndOfFileByteEndsTheFileInsideALine) {
+  std::string lines = Dos({"COM1:", "2400", "x", "3", "x", "x", "x", "x", "x"});
+  Write("DOOR.SYS", lines + "Ada\x1A Lovelace\r\nLondon\r\n");
+  ASSERT_TRUE(Run(ReadDoorSys).returned);
+  EXPECT_EQ(door.userName, "Ada");
+  EXPECT_EQ(door.userCity, "");
+  EXPECT_EQ(door.nodeNumber, 3);
+}
+
+TEST_F(HostileInput, ZeroBytesInsideALineAreKept) {
+  Write("TRIBBS.SYS", Dos({"1", std::string("Ada\0Lovelace", 12)}));
+  ASSERT_TRUE(Run(ReadTribbs).returned);
+  EXPECT_EQ(door.userName.view(), std::string_view("Ada\0Lovelace", 12));
+}
+
+TEST_F(HostileInput, DirectoryInPlaceOfEveryFile) {
+  for (const Format& f : kTextFormats) {
+    dir.MakeDir(f.name);
+    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
+  }
+}
+
+TEST_F(HostileInput, ReadOnlyFileOfEveryFormatIsNotFound) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  for (const Format& f : kTextFormats) {
+    Write(f.name, "x\r\n");
+    MakeReadOnly(f.name);
+    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
+  }
+}
+
+TEST_F(HostileInput, PcboardGarbage) {
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    Write("PCBOARD.SYS", Garbage(128 + seed, seed));
+    Write("USERS", Garbage(400 * (seed % 4), seed + 100));
+    auto run = Run(ReadPcboard);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitHookRuns, 1);
+    if (!run.returned) {
+      EXPECT_EQ(run.console.rfind("\a\a\xFE ERROR", 0), 0u);
+    }
+  }
+}
+
+TEST_F(HostileInput, DropPathTooLongForADosName) {
+  // A full name is cut at 79 characters, so the file is not found; the report shows the path.
+  door.dropPath = Str255(testing_support::DosFolder(dir.path()) + std::string(100, 'd') + "\\");
+  ExpectReport(ReadSfdoors, "ERROR: " + Shown() + "SFDOORS.DAT not found!");
+}
+
+}  // namespace

@@ -1,0 +1,538 @@
+// The readers on drop files real BBS packages wrote (tests/data/real, with their README). The
+// values are what the reading rules give, which is not always what the writer meant: several
+// files are LF-only, mixed, shifted or damaged.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "door/dropfiles/drop_test_support.h"
+#include "door/dropfiles/dropfiles.h"
+
+namespace {
+
+using drop_test::DropFileTest;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string Q(std::string_view text) {
+  return QuoteText(text);
+}
+
+struct RealCase {
+  const char* fixture;   // under tests/data/real/
+  const char* dropName;  // the name it is given in the drop folder
+  void (*reader)();
+  bool unixText;                    // DOOR_TEXT=unix
+  Fields fields;                    // every field the run leaves other than at its initial value
+  const char* report = nullptr;     // or the read-error report's opening and closing,
+  const char* reportEnd = nullptr;  // with the path between
+};
+
+const RealCase kCases[] = {
+    // ---- DOOR.SYS ----
+    {"doorsys/sbbs-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "2"},
+      {"baudRate", "38400"},
+      {"nodeNumber", "3"},
+      {"userName", Q("Ada Lovelace")},
+      {"userCity", Q("London, UK")},
+      {"userPhone", Q("555-0199")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "42"},
+      {"userAlias", Q("Countess")},
+      {"errorCorrected", "1"}}},
+    {"doorsys/sbbs-gap-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "2"},
+      {"baudRate", "38400"},
+      {"nodeNumber", "3"},
+      {"userName", Q("Ada Lovelace")},
+      {"userCity", Q("London, UK")},
+      {"userPhone", Q("555-0199")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "42"}}},
+    {"doorsys/enigma-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "1"},
+      {"baudRate", "57600"},
+      {"nodeNumber", "3"},
+      {"userName", Q("Ada Lovelace")},
+      {"userCity", Q("London, UK")},
+      {"userPhone", Q("123-456-7890")},
+      {"securityLevel", "30"},
+      {"minutesLeft", "256"},
+      {"userAlias", Q("Countess")},
+      {"errorCorrected", "1"}}},
+    {"doorsys/ademko-EDandD-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"userName", Q("John Stephenson")},
+      {"userCity", Q("Kingston, Ont")},
+      {"userPhone", Q("(613)542-8848")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "1440"},
+      {"userAlias", Q(";       that of course is not my password!)")}}},
+    {"doorsys/castellotti-cycon-odyssey-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"nodeNumber", "2"},
+      {"userName", Q("CORPORAL CLEGG")},
+      {"userCity", Q("Media, PA")},
+      {"userPhone", Q("215 566-4648")},
+      {"securityLevel", "255"},
+      {"minutesLeft", "32756"},
+      {"userAlias", Q("Corporal Clegg")}}},
+    {"doorsys/robbiew-mg_advent-door.sys",
+     "door.sys",
+     ReadDoorSys,
+     false,
+     {{"userName", Q("Robbie Whiting")},
+      {"userCity", Q("Berkeley, CA")},
+      {"userPhone", Q("00-0000-0000")},
+      {"securityLevel", "10"},
+      {"minutesLeft", "33"},
+      {"userAlias", Q("j0hnny a1pha")},
+      {"errorCorrected", "1"}}},
+    // LF-only under DOS rules: one line; the port is its fourth character, the rest is empty.
+    {"doorsys/wwiv-door.sys",
+     "door.sys",
+     ReadDoorSys,
+     false,
+     {{"comPort", "2"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
+    {"doorsys/slatteryjim-roo-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "4"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
+    {"doorsys/verta1878-OpenOLMS-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
+    {"doorsys/dextercf-demoscene-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "1"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
+    {"doorsys/greenm01-esterian_conquest-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "1"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
+    {"doorsys/enigma-branch-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {{"comPort", "1"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
+    // Mixed line ends: DOS line 4 is "N", not a number.
+    {"doorsys/stevet11-space-ace-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     false,
+     {},
+     "ERROR: Could not read from file: ",
+     "DOOR.SYS"},
+    // The same files read as Linux text.
+    {"doorsys/wwiv-door.sys",
+     "door.sys",
+     ReadDoorSys,
+     true,
+     {{"comPort", "2"},
+      {"baudRate", "38400"},
+      {"nodeNumber", "3"},
+      {"userName", Q("Ada Lovelace")},
+      {"userCity", Q("London, UK")},
+      {"userPhone", Q("555-0199")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "41"},
+      {"userAlias", Q("COUNTESS")},
+      {"errorCorrected", "1"}}},
+    {"doorsys/slatteryjim-roo-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     true,
+     {{"comPort", "4"},
+      {"baudRate", "19200"},
+      {"userName", Q("Frank Boyd")},
+      {"userCity", Q("Lsiefj")},
+      {"securityLevel", "9"},
+      {"minutesLeft", "998"}}},
+    {"doorsys/verta1878-OpenOLMS-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     true,
+     {{"userName", Q("Pete Rocca")},
+      {"userCity", Q("London             ON CAN")},
+      {"userPhone", Q("519-660-6559")},
+      {"securityLevel", "-1"},  // 65535 in 16 bits
+      {"minutesLeft", "599"},
+      {"userAlias", Q("a")},
+      {"errorCorrected", "1"}}},
+    {"doorsys/dextercf-demoscene-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     true,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("Dexter Cellfish")},
+      {"userCity", Q("Hokksund")},
+      {"securityLevel", "255"},
+      {"minutesLeft", "999"},
+      {"userAlias", Q("dexter")},
+      {"errorCorrected", "1"}}},
+    {"doorsys/stevet11-space-ace-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     true,
+     {{"userName", Q("BEAN ZILLA")},
+      {"userCity", Q("BBS Archives")},
+      {"userPhone", Q("805-493-8318")},
+      {"securityLevel", "99"},
+      {"minutesLeft", "452"},
+      {"userAlias", Q("Sysop")}}},
+    // One line late from line 4 on: "N" where the node should be.
+    {"doorsys/greenm01-esterian_conquest-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     true,
+     {},
+     "ERROR: Could not read from file: ",
+     "DOOR.SYS"},
+    // Empty numeric lines are passed over, so the fields shift until a date meets a number.
+    {"doorsys/enigma-branch-DOOR.SYS",
+     "DOOR.SYS",
+     ReadDoorSys,
+     true,
+     {},
+     "ERROR: Could not read from file: ",
+     "DOOR.SYS"},
+
+    // ---- DORINFO1.DEF ----
+    {"dorinfo/UnaClocker-Jezebel-DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     false,
+     {{"comPort", "2"},
+      {"baudRate", "38400"},
+      {"userName", Q("Jason Kessler")},
+      {"userAlias", Q("Jason Kessler")},
+      {"userCity", Q("Port Orchard, WA")},
+      {"securityLevel", "10"}}},
+    {"dorinfo/igor-loncarevic-sonic_bbs-dorinfo1.def",
+     "dorinfo1.def",
+     ReadDorinfo,
+     false,
+     {{"comPort", "2"},
+      {"baudRate", "2400"},
+      {"userName", Q("anubis ")},
+      {"userAlias", Q("anubis ")},
+      {"minutesLeft", "19"}}},
+    {"dorinfo/wwiv-dorinfo1.def",
+     "dorinfo1.def",
+     ReadDorinfo,
+     false,
+     {{"comPort", "2"},
+      {"baudRate", "38400"},
+      {"userName", Q("COUNTESS ")},
+      {"userAlias", Q("COUNTESS ")},
+      {"userCity", Q("London, UK")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "41"}}},
+    // Named after node 3; given the name the reader looks for. Graphics "2" is not "1".
+    {"dorinfo/enigma-DORINFO3.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     false,
+     {{"comPort", "1"},
+      {"baudRate", "57600"},
+      {"userName", Q("Countess Countess")},
+      {"userAlias", Q("Countess Countess")},
+      {"userCity", Q("London, UK")},
+      {"ansiGraphics", "0"},
+      {"securityLevel", "30"},
+      {"minutesLeft", "546"}}},
+    // Eight lines; line 4 "1" is too short for a port digit.
+    {"dorinfo/greenm01-esterian_conquest-v1.5-DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     false,
+     {{"baudRate", "1"},
+      {"userName", Q("0 0")},
+      {"userAlias", Q("0 0")},
+      {"ansiGraphics", "0"},
+      {"minutesLeft", "0"}}},
+    {"dorinfo/SynchronetBBS-sbbs-DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     false,
+     {{"userName", Q(" ")}, {"userAlias", Q(" ")}, {"ansiGraphics", "0"}, {"minutesLeft", "0"}}},
+    {"dorinfo/SynchronetBBS-sbbs-DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     true,
+     {{"userName", Q("TEST USER")},
+      {"userAlias", Q("TEST USER")},
+      {"userCity", Q("UNKNOWN LOCATION")},
+      {"securityLevel", "10"}}},
+    {"dorinfo/verta1878-OpenOLMS-DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     true,
+     {{"userName", Q("PETE ROCCA")},
+      {"userAlias", Q("PETE ROCCA")},
+      {"userCity", Q("LONDON             ON CAN")},
+      {"ansiGraphics", "0"},
+      {"securityLevel", "-1"},
+      {"minutesLeft", "599"}}},
+    {"dorinfo/greenm01-esterian_conquest-DORINFO1.DEF",
+     "DORINFO1.DEF",
+     ReadDorinfo,
+     true,
+     {{"comPort", "1"},
+      {"baudRate", "19200"},
+      {"userName", Q("HANNIBAL Player")},
+      {"userAlias", Q("HANNIBAL Player")},
+      {"userCity", Q("Orlando, FL")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "9000"}}},
+
+    // ---- CALLINFO.BBS ----
+    // Code 6 is not in the table: the rate stays as it was.
+    {"callinfo/sbbs-CALLINFO.BBS",
+     "CALLINFO.BBS",
+     ReadCallinfo,
+     false,
+     {{"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("Ada Lovelace")},
+      {"userCity", Q("London, UK")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "42"},
+      {"userPhone", Q("555-0199")},
+      {"comPort", "2"},
+      {"nodeNumber", "3"}}},
+    // Lines 17 to 30 are one DOS line; there is no line 33, so the call counts as corrected.
+    {"callinfo/wwiv-callinfo.bbs",
+     "callinfo.bbs",
+     ReadCallinfo,
+     false,
+     {{"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("Ada Lovelace")},
+      {"baudRate", "9600"},
+      {"userCity", Q(" ")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "41"},
+      {"userPhone",
+       Q("555-0199\n12/21/26 00:01\nEXPERT\nN\n12/21/26\n12\n25\n1\n0\n0\n8N1\nREMOTE\n2\n"
+         "12/10/15")},
+      {"errorCorrected", "1"},
+      {"nodeNumber", "0"}}},
+    {"callinfo/wwiv-callinfo.bbs",
+     "callinfo.bbs",
+     ReadCallinfo,
+     true,
+     {{"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("Ada Lovelace")},
+      {"baudRate", "9600"},
+      {"userCity", Q(" ")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "41"},
+      {"userPhone", Q("555-0199")},
+      {"errorCorrected", "1"},
+      {"nodeNumber", "0"}}},
+    // An empty security line: the minutes then come from "COLOR".
+    {"callinfo/enigma-branch-CALLINFO.BBS",
+     "CALLINFO.BBS",
+     ReadCallinfo,
+     true,
+     {},
+     "ERROR reading from file: ",
+     "CALLINFO.BBS!"},
+
+    // ---- SFDOORS.DAT ----
+    {"sfdoors/sbbs-SFDOORS.DAT",
+     "SFDOORS.DAT",
+     ReadSfdoors,
+     false,
+     {{"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("Ada Lovelace")},
+      {"baudRate", "38400"},
+      {"comPort", "2"},
+      {"minutesLeft", "42"},
+      {"securityLevel", "77"},
+      {"nodeNumber", "3"}}},
+
+    // ---- CHAIN.TXT ----
+    {"chaintxt/Reynolds-Beta-Dominion-CHAIN.TXT",
+     "CHAIN.TXT",
+     ReadChainTxt,
+     false,
+     {{"userAlias", Q("ANTONIN ARTAUD")},
+      {"userName", Q("MARK S. ATKINSON")},
+      {"securityLevel", "90"},
+      {"minutesLeft", "37"},
+      {"baudRate", "2400"},
+      {"comPort", "1"}}},
+    {"chaintxt/greenm01-esterian_conquest-v1.5-CHAIN.TXT",
+     "CHAIN.TXT",
+     ReadChainTxt,
+     false,
+     {{"userAlias", Q("Sysop")},
+      {"userName", Q("Sysop")},
+      {"securityLevel", "25"},
+      {"baudRate", "115200"},
+      {"comPort", "1"}}},
+    {"chaintxt/sbbs-CHAIN.TXT",
+     "CHAIN.TXT",
+     ReadChainTxt,
+     false,
+     {{"userAlias", Q("ADA LOVELACE")},
+      {"userName", Q("ADA LOVELACE")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "42"},
+      {"baudRate", "38400"},
+      {"comPort", "2"}}},
+    // Only line 20 ends in CR: the first DOS line holds lines 1 to 20.
+    {"chaintxt/wwiv-chain.txt",
+     "chain.txt",
+     ReadChainTxt,
+     false,
+     {{"userAlias", Q("2\nAnalytical Engine BBS\nCharles Babbage\n47363\n600\n0\n0\n0\n0\n8N1\n"
+                      "38400\n0\nN\nN\nN\n0\n0\n")},
+      {"ansiGraphics", "0"},
+      {"minutesLeft", "0"}}},
+    {"chaintxt/wwiv-chain.txt",
+     "chain.txt",
+     ReadChainTxt,
+     true,
+     {{"userAlias", Q("COUNTESS")},
+      {"userName", Q("Ada Lovelace")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "42"},
+      {"baudRate", "38400"},
+      {"comPort", "2"}}},
+    {"chaintxt/enigma-branch-CHAIN.TXT",
+     "CHAIN.TXT",
+     ReadChainTxt,
+     false,
+     {{"ansiGraphics", "0"}, {"minutesLeft", "0"}}},
+    // An empty security line shifts the seconds onto a path.
+    {"chaintxt/enigma-branch-CHAIN.TXT",
+     "CHAIN.TXT",
+     ReadChainTxt,
+     true,
+     {},
+     "ERROR reading from file: ",
+     "CHAIN.TXT!"},
+
+    // ---- TRIBBS.SYS ----
+    {"tribbs/sbbs-TRIBBS.SYS",
+     "TRIBBS.SYS",
+     ReadTribbs,
+     false,
+     {{"userName", Q("Ada Lovelace")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "42"},
+      {"nodeNumber", "3"},
+      {"comPort", "2"},
+      {"baudRate", "38400"},
+      {"errorCorrected", "1"},
+      {"userAlias", Q("Countess")}}},
+    {"tribbs/enigma-branch-TRIBBS.SYS",
+     "TRIBBS.SYS",
+     ReadTribbs,
+     false,
+     {{"ansiGraphics", "0"}, {"minutesLeft", "0"}, {"nodeNumber", "0"}}},
+    {"tribbs/enigma-branch-TRIBBS.SYS",
+     "TRIBBS.SYS",
+     ReadTribbs,
+     true,
+     {},
+     "ERROR reading from file: ",
+     "TRIBBS.SYS!"},
+};
+
+class RealDropFile : public DropFileTest, public ::testing::WithParamInterface<RealCase> {};
+
+TEST_P(RealDropFile, ReadsAsTheRulesSay) {
+  const RealCase& c = GetParam();
+  WriteFixture(c.dropName, std::string("real/") + c.fixture);
+  if (c.unixText) setenv("DOOR_TEXT", "unix", 1);
+  auto initial = drop_test::FieldLines(door);
+  auto run = Run(c.reader);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitHookRuns, 1);
+  if (c.report) {
+    EXPECT_FALSE(run.returned);
+    EXPECT_EQ(run.console, drop_test::Failure(c.report + Shown() + c.reportEnd));
+    return;
+  }
+  EXPECT_TRUE(run.returned) << run.console;
+  EXPECT_EQ(run.console, "");
+  auto now = drop_test::FieldLines(door);
+  std::map<std::string, std::string> expected = initial;
+  for (auto& [name, value] : c.fields) expected[name] = value;
+  for (auto& [name, value] : now) EXPECT_EQ(value, expected[name]) << name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<RealCase>& info) {
+  std::string name;
+  for (const char* p = info.param.fixture; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name + (info.param.unixText ? "_unix" : "_dos");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFile, ::testing::ValuesIn(kCases), CaseName);
+
+// PCBOARD.SYS as two BBS packages write it, beside a USERS file of 400-byte records whose
+// record 7 is the caller (neither package writes one).
+class RealPcboard : public DropFileTest {
+ protected:
+  void WriteUsers() {
+    std::string users(7 * 400, ' ');
+    std::size_t r = 6 * 400;
+    users.replace(r + 25, 10, "London, UK");
+    users.replace(r + 61, 8, "555-0199");
+    users[r + 107] = 77;
+    Write("USERS", users);
+  }
+};
+
+TEST_F(RealPcboard, Synchronet) {
+  WriteFixture("PCBOARD.SYS", "real/pcboard/sbbs-PCBOARD.SYS");
+  WriteUsers();
+  ASSERT_TRUE(Run(ReadPcboard).returned);
+  EXPECT_EQ(door.errorCorrected, 1);
+  EXPECT_EQ(door.ansiGraphics, 1);
+  EXPECT_EQ(door.baudRate, 38400);
+  EXPECT_EQ(door.userName, "Ada Lovelace");
+  EXPECT_EQ(door.userAlias, "Ada Lovelace");
+  EXPECT_EQ(door.minutesLeft, 42);
+  EXPECT_EQ(door.nodeNumber, 3);
+  EXPECT_EQ(door.comPort, 1);  // the writer never sets the port byte
+  EXPECT_EQ(door.userCity, "London, UK");
+  EXPECT_EQ(door.userPhone, "555-0199");
+  EXPECT_EQ(door.securityLevel, 77);
+}
+
+TEST_F(RealPcboard, Wwiv) {
+  WriteFixture("pcboard.sys", "real/pcboard/wwiv-pcboard.sys");
+  WriteUsers();
+  ASSERT_TRUE(Run(ReadPcboard).returned);
+  EXPECT_EQ(door.baudRate, 0);  // "3840" and a zero byte is not a number
+  EXPECT_EQ(door.userName.view(), std::string("COUNTESS") + std::string(17, '\0'));
+  EXPECT_EQ(door.minutesLeft, 2520);  // the writer puts seconds there
+  EXPECT_EQ(door.nodeNumber, 3);
+  EXPECT_EQ(door.comPort, 2);
+  EXPECT_EQ(door.errorCorrected, 1);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#include "door/dropfiles/startup_message.h"
+
+#include "platform/dos.h"
+
+namespace {
+
+void WritePrefixed(std::initializer_list<std::string_view> text) {
+  dos::StdWrite(std::string_view("\xFE ", 2));
+  for (std::string_view piece : text) dos::StdWrite(piece);
+}
+
+}  // namespace
+
+void StartupFailure(std::initializer_list<std::string_view> text) {
+  dos::StdWrite(std::string_view("\a\a", 2));
+  WritePrefixed(text);
+  dos::StdWriteLn();
+  dos::Halt(0);
+}
+
+void StartupNotice(std::initializer_list<std::string_view> text, bool lineEnd) {
+  WritePrefixed(text);
+  if (lineEnd) dos::StdWriteLn();
+}

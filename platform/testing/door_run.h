@@ -1,0 +1,52 @@
+// Running a piece of the door as a whole DOS program in a test: the program end (with its exit
+// hook) is caught, and what went to the local console is kept.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/dos.h"
+
+namespace testing_support {
+
+struct DoorRun {
+  int exitCode = -1;
+  bool returned = false;  // the body came back instead of ending the program
+  int exitHookRuns = 0;   // how often the exit hook installed before the body ran
+  std::string console;    // every byte written to standard output
+};
+
+inline int& ExitHookRuns() {
+  static int runs = 0;
+  return runs;
+}
+inline void CountingExitHook() {
+  ++ExitHookRuns();
+}
+
+// Runs body inside dos::RunDosProgram with a counting exit hook installed.
+template <class F>
+DoorRun RunAsDoor(F&& body) {
+  DoorRun run;
+  ExitHookRuns() = 0;
+  dos::CaptureStdOutput(&run.console);
+  run.exitCode = dos::RunDosProgram([&] {
+    dos::SetExitProc(CountingExitHook);
+    std::forward<F>(body)();
+    run.returned = true;
+  });
+  dos::CaptureStdOutput(nullptr);
+  run.exitHookRuns = ExitHookRuns();
+  return run;
+}
+
+// The DOS name of a Linux folder on drive C (mapped to / unless DOOR_DRIVE_C says otherwise),
+// ending in a backslash, as a drop path in a configuration file would be written.
+inline std::string DosFolder(const std::string& linuxDir) {
+  std::string s = "C:";
+  for (char c : linuxDir) s.push_back(c == '/' ? '\\' : c);
+  if (s.back() != '\\') s.push_back('\\');
+  return s;
+}
+
+}  // namespace testing_support
