@@ -204,8 +204,7 @@ TEST_F(DoorSys, MissingFileIsReportA) {
 TEST_F(DoorSys, ReadOnlyFileIsReportA) {
   Write("DOOR.SYS", Join(CompleteLines()));
   MakeReadOnly("DOOR.SYS");
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
-  ExpectReport(ReadDoorSys, "ERROR: " + Shown() + "DOOR.SYS not found!");
+  ExpectReport(ReadDoorSys, "ERROR: " + Shown() + "DOOR.SYS not found!", true);
 }
 
 TEST_F(DoorSys, DirectoryInPlaceOfTheFileIsReportA) {

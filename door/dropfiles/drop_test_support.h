@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -140,8 +141,44 @@ class DropFileTest : public ::testing::Test {
     return ChangedFields(before, door);
   }
 
-  void ExpectReport(void (*reader)(), const std::string& text) {
-    auto run = Run(reader);
+  // Runs the reader as a user without privileges, so that file permissions count: as root,
+  // a read-only file opens for writing all the same. Without root this is just Run.
+  testing_support::DoorRun RunUnprivileged(void (*reader)()) {
+    if (geteuid() != 0) return Run(reader);
+    chmod(dir.path().c_str(), 0755);
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      auto run = Run(reader);
+      std::string message = std::to_string(run.exitCode) + " " + (run.returned ? "1" : "0") + " " +
+                            std::to_string(run.exitHookRuns) + " " + run.console;
+      if (write(fds[1], message.data(), message.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string message;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+      message.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    testing_support::DoorRun run;
+    std::istringstream in(message);
+    int returned = 0;
+    in >> run.exitCode >> returned >> run.exitHookRuns;
+    run.returned = returned != 0;
+    in.get();
+    std::getline(in, run.console, '\0');
+    return run;
+  }
+
+  void ExpectReport(void (*reader)(), const std::string& text, bool unprivileged = false) {
+    auto run = unprivileged ? RunUnprivileged(reader) : Run(reader);
     EXPECT_FALSE(run.returned);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.exitHookRuns, 1);

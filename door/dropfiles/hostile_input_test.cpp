@@ -97,11 +97,10 @@ TEST_F(HostileInput, DirectoryInPlaceOfEveryFile) {
 }
 
 TEST_F(HostileInput, ReadOnlyFileOfEveryFormatIsNotFound) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
   for (const Format& f : kTextFormats) {
     Write(f.name, "x\r\n");
     MakeReadOnly(f.name);
-    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
+    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!", true);
   }
 }
 

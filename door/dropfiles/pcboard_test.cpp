@@ -191,10 +191,10 @@ TEST_F(Pcboard, MissingFilesAreReportATheCallRecordFirst) {
 }
 
 TEST_F(Pcboard, ReadOnlyUsersIsReportA) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
   WriteBoth(CallRecord(), Users());
   MakeReadOnly("USERS");
-  ExpectReport(ReadPcboard, "ERROR: " + Shown() + "USERS not found!");
+  chmod((dir.path() + "/PCBOARD.SYS").c_str(), 0666);  // writable for whoever runs the reader
+  ExpectReport(ReadPcboard, "ERROR: " + Shown() + "USERS not found!", true);
 }
 
 // The existence test asks for "USERS" and the open for "users": two files that differ only in
