@@ -57,11 +57,22 @@ TEST_F(Callinfo, RateCodeTable) {
     std::string line;
     std::int32_t rate;
   } cases[] = {
-      {"0", 2400},    {"1", 300},   {"2", 1200}, {"3", 9600},  {"4", 19200}, {"5", 0},
-      {"  4", 19200}, {"$3", 9600}, {"+1", 300}, {"3 ", 2400},  // a blank after the code: not
-                                                                // wholly a number, so code 0
-      {"fast", 2400}, {"", 2400},   {"6", -5},  // unknown codes leave the rate as it was
-      {"7", -5},      {"-1", -5},
+      {"0", 2400},
+      {"1", 300},
+      {"2", 1200},
+      {"3", 9600},
+      {"4", 19200},
+      {"5", 0},
+      {"  4", 19200},
+      {"$3", 9600},
+      {"+1", 300},
+      {"3 ", 2400},  // a blank after the code: not
+                     // wholly a number, so code 0
+      {"fast", 2400},
+      {"", 2400},
+      {"6", -5},  // unknown codes leave the rate as it was
+      {"7", -5},
+      {"-1", -5},
   };
   for (const Case& c : cases) {
     auto lines = CompleteLines();

@@ -69,9 +69,18 @@ TEST_F(DropTextRules, PortDigitIsTheFourthCharacter) {
     std::string_view line;
     int port;
   } cases[] = {
-      {"COM2:", 2},   {"COM0:", 0}, {"COM4", 4}, {"COM1", 1}, {"com3", 3}, {"COMX", 0},
-      {"COM :", 0},   {"COM:", 0},  {"2", 0},    {"", 0},     {"COM", 0},  // shorter than four
-                                                                           // characters: no port
+      {"COM2:", 2},
+      {"COM0:", 0},
+      {"COM4", 4},
+      {"COM1", 1},
+      {"com3", 3},
+      {"COMX", 0},
+      {"COM :", 0},
+      {"COM:", 0},
+      {"2", 0},
+      {"", 0},
+      {"COM", 0},  // shorter than four
+                   // characters: no port
       {"ABC9xyz", 9},
   };
   for (const Case& c : cases) {
