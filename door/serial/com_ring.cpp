@@ -1,0 +1,99 @@
+// The receive interrupt, the ring and the polled sender.
+#include "door/core/door_info.h"
+#include "door/serial/com.h"
+#include "door/serial/com_state.h"
+#include "platform/hardware.h"
+
+using namespace com_detail;
+
+namespace {
+
+constexpr int kSendBudgetTicks = 2160;  // tick changes: about 118.6 seconds
+
+std::uint8_t In(std::uint16_t offset) {
+  return pc::PortIn(static_cast<std::uint16_t>(com.uartBase + offset));
+}
+void Out(std::uint16_t offset, std::uint8_t value) {
+  pc::PortOut(static_cast<std::uint16_t>(com.uartBase + offset), value);
+}
+
+std::uint16_t Next(std::uint16_t i) {
+  return static_cast<std::uint16_t>(i == kRxSize - 1 ? 0 : i + 1);
+}
+
+// Counts tick-word changes against the byte's budget; false once it is used up.
+struct SendBudget {
+  std::uint16_t lastTick;
+  int left;
+  bool Spend() {
+    std::uint16_t now = pc::BiosTickWord();
+    if (now != lastTick) {
+      lastTick = now;
+      --left;
+    }
+    return left > 0;
+  }
+};
+
+}  // namespace
+
+void ComInterrupt() {
+  if ((In(kIir) & 0x07) == 0x04) {
+    for (;;) {
+      std::uint8_t c = In(kRbr);
+      if (door.xonXoffFlow == 1 && c == kXoff) {
+        door.xoffReceived.store(1);
+        break;
+      }
+      if (door.xonXoffFlow == 1 && c == kXon) {
+        door.xoffReceived.store(0);
+        break;
+      }
+      door.xoffReceived.store(0);
+      std::uint16_t tail = com.rxTail.load(std::memory_order_relaxed);
+      std::uint16_t next = Next(tail);
+      // A full ring drops the newest byte; storing it would make the ring read as empty and
+      // lose the 1023 bytes still unread.
+      if (next != com.rxHead.load(std::memory_order_acquire)) {
+        com.rxBuffer[tail] = c;
+        com.rxTail.store(next, std::memory_order_release);
+      }
+      if (!(In(kLsr) & kLsrDataReady)) break;
+    }
+  }
+  if (door.irqOnSlave != 0) pc::PortOut(0xA0, kEoi);
+  pc::PortOut(0x20, kEoi);
+}
+
+bool ComCharReady() {
+  return com.rxHead.load(std::memory_order_relaxed) != com.rxTail.load(std::memory_order_acquire);
+}
+
+std::uint8_t ComReadChar() {
+  std::uint16_t head = com.rxHead.load(std::memory_order_relaxed);
+  if (head == com.rxTail.load(std::memory_order_acquire)) return 0xFF;
+  std::uint8_t c = com.rxBuffer[head];
+  com.rxHead.store(Next(head), std::memory_order_release);
+  return c;
+}
+
+// With no port open the byte is dropped at once: a local run has nobody to send to, and no
+// port may be touched.
+void ComSendChar(std::uint8_t ch) {
+  if (!door.portOpen) return;
+  SendBudget budget{pc::BiosTickWord(), kSendBudgetTicks};
+  Out(kMcr, In(kMcr) | 0x0B);
+  if (door.ctsFlow == 1) {
+    while (!(In(kMsr) & kMsrCts))
+      if (!budget.Spend()) return;
+  }
+  if (door.xonXoffFlow == 1) {
+    while (door.xoffReceived.load() == 1 && (In(kMsr) & kMsrDcd)) {
+    }
+  }
+  while (!(In(kLsr) & kLsrThre))
+    if (!budget.Spend()) return;
+  pc::DisableInterrupts();
+  Out(kThr, ch);
+  pc::EnableInterrupts();
+}

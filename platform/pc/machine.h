@@ -1,0 +1,15 @@
+// The PC model as a whole: putting it back to its state at power-on for tests, and what tests
+// observe of the processor.
+#pragma once
+
+namespace pc {
+
+// Back to power-on: the machine's own bus devices (UARTs, 8259 pair) reset and every UART card
+// removed, every vector empty, the interrupt flag on, no test software interrupt, the access log
+// off. Devices attached with AttachPorts (the screen's) stay on the bus.
+void ResetMachineForTest();
+
+// How often HaltIdle ran (the OS/2 idle sequence), for tests.
+int HaltIdleCount();
+
+}  // namespace pc

@@ -1,0 +1,24 @@
+// Power-on state of the whole machine model, for tests.
+#include "platform/pc/machine.h"
+#include "platform/pc/machine_internal.h"
+#include "platform/pc/port_bus.h"
+
+namespace pc {
+namespace detail {
+void ResetSoftwareInterrupts();
+}
+
+void ResetMachineForTest() {
+  using namespace detail;
+  EnableInterrupts();  // the flow gives the CPU back if a test left interrupts off
+  {
+    std::lock_guard<MachineLock> g(Machine());
+    UartReset();
+    PicReset();
+  }
+  InterruptsReset();
+  ResetSoftwareInterrupts();
+  SetAccessLog(false);
+}
+
+}  // namespace pc

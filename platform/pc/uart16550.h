@@ -1,0 +1,66 @@
+// The 16550 UART model at each COM base (3F8h, 2F8h, 3E8h, 2E8h) and the edge it offers to
+// what sits behind it: a host line on Linux, a scripted caller in tests. A COM port without a
+// line has no card: its ports read FFh.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Register offsets from the UART's base.
+constexpr int kUartRbrThr = 0;  // receive buffer (read), transmit holding (write); DLL with DLAB
+constexpr int kUartIer = 1;     // interrupt enable; DLM with DLAB
+constexpr int kUartIirFcr = 2;  // interrupt identification (read), FIFO control (write)
+constexpr int kUartLcr = 3;     // line control
+constexpr int kUartMcr = 4;     // modem control
+constexpr int kUartLsr = 5;     // line status
+constexpr int kUartMsr = 6;     // modem status
+constexpr int kUartScr = 7;     // scratch
+
+// Bits.
+constexpr std::uint8_t kIerReceived = 0x01, kIerThre = 0x02, kIerLineStatus = 0x04,
+                       kIerModemStatus = 0x08;
+constexpr std::uint8_t kLcrDlab = 0x80;
+constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
+                       kMcrLoop = 0x10;
+constexpr std::uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr std::uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+constexpr int kUartFifoSize = 16;
+
+std::uint16_t ComBase(int com);  // 1..4; 0 for any other number
+
+// What is behind a COM port. Every hook runs under the machine lock, from whichever thread made
+// the register access: it must be quick, must not block and must not touch the machine.
+struct UartLine {
+  void* context = nullptr;
+  // A byte written to THR.
+  void (*transmit)(void* context, std::uint8_t byte) = nullptr;
+  // Room for another byte (THRE and TEMT; CTS follows it on host lines).
+  bool (*canTransmit)(void* context) = nullptr;
+  // The modem lines: kMsrCts, kMsrDsr, kMsrRi, kMsrDcd.
+  std::uint8_t (*modemLines)(void* context) = nullptr;
+  // MCR changed (DTR, RTS, OUT1, OUT2).
+  void (*modemControl)(void* context, std::uint8_t mcr) = nullptr;
+  // LCR written with DLAB off: the divisor latch and the character format now in force.
+  void (*lineFormat)(void* context, std::uint16_t divisor, std::uint8_t lcr) = nullptr;
+  // The receive FIFO has room again after a read of RBR.
+  void (*receiveRoom)(void* context) = nullptr;
+};
+
+// Puts a card at COM com's base with this line behind it; the UART starts as after power-on.
+void AttachUartLine(int com, const UartLine& line);
+void DetachUartLine(int com);
+// The IRQ the card's jumper selects (standard: COM1/COM3 IRQ 4, COM2/COM4 IRQ 3).
+void SetUartIrq(int com, int irq);
+
+// ---- For the line behind the card (takes the machine lock itself) ---------------------------
+// Free places in the receive FIFO (1 while the FIFO is off, as on a 16450).
+int UartReceiveRoom(int com);
+// Puts at most the free room of bytes into the receive FIFO and returns how many it took; then
+// delivers the received-data interrupt if the flow's interrupt flag allows it.
+int UartReceive(int com, const std::uint8_t* bytes, int count);
+// The modem lines changed: sets MSR's delta bits (and raises the modem-status interrupt when
+// enabled).
+void UartModemLinesChanged(int com);
+
+}  // namespace pc

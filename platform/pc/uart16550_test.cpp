@@ -1,0 +1,152 @@
+#include "platform/pc/uart16550.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/hardware.h"
+#include "platform/testing/reset_all.h"
+#include "platform/testing/test_line.h"
+
+namespace {
+
+using testing_support::TestLineReceive;
+
+constexpr std::uint16_t kBase = 0x3F8;
+std::uint8_t In(int offset) {
+  return pc::PortIn(static_cast<std::uint16_t>(kBase + offset));
+}
+void Out(int offset, std::uint8_t v) {
+  pc::PortOut(static_cast<std::uint16_t>(kBase + offset), v);
+}
+
+int handled = 0;
+void CountingHandler() {
+  ++handled;
+  while (In(pc::kUartLsr) & pc::kLsrDataReady) In(pc::kUartRbrThr);
+  pc::PortOut(0x20, 0x20);
+}
+
+class UartTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ResetAll();
+    testing_support::AttachTestLine(1);
+    handled = 0;
+  }
+  void TearDown() override { testing_support::ResetAll(); }
+};
+
+TEST_F(UartTest, PowerOnRegisters) {
+  EXPECT_EQ(In(pc::kUartIer), 0x00);
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x01);
+  EXPECT_EQ(In(pc::kUartLcr), 0x00);
+  EXPECT_EQ(In(pc::kUartMcr), 0x00);
+  EXPECT_EQ(In(pc::kUartLsr), 0x60);
+  EXPECT_EQ(In(pc::kUartMsr) & 0xF0, 0xB0);  // DCD, DSR, CTS
+}
+
+TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOne) {
+  Out(pc::kUartIer, 0x01);
+  Out(pc::kUartLcr, 0x83);
+  Out(0, 0x0C);
+  Out(1, 0x00);
+  EXPECT_EQ(In(0), 0x0C);
+  EXPECT_EQ(In(1), 0x00);
+  Out(pc::kUartLcr, 0x03);
+  EXPECT_EQ(In(1), 0x01);  // IER again
+  EXPECT_EQ(testing_support::TestLineDivisor(), 12u);
+  EXPECT_EQ(testing_support::TestLineLcr(), 0x03u);
+}
+
+TEST_F(UartTest, FifoOffHoldsOneByteFifoOnSixteen) {
+  TestLineReceive("abc");
+  EXPECT_EQ(testing_support::TestLineWaiting(), 2u);
+  EXPECT_EQ(In(0), 'a');
+  EXPECT_EQ(testing_support::TestLineWaiting(), 1u);  // the next moved up after the read
+  EXPECT_EQ(In(0), 'b');
+  Out(pc::kUartIirFcr, 0xC1);
+  EXPECT_EQ(In(pc::kUartIirFcr) & 0xC0, 0xC0);
+  TestLineReceive(std::string(20, 'x'));
+  EXPECT_EQ(testing_support::TestLineWaiting(), 5u);  // 16 of 'c' and the 20 went in
+}
+
+TEST_F(UartTest, InterruptIdentificationByPriority) {
+  struct {
+    const char* name;
+    std::uint8_t ier;
+    const char* received;
+    std::uint8_t fcr;
+    bool modemChange;
+    std::uint8_t iir;
+  } cases[] = {
+      {"nothing enabled", 0x00, "a", 0x00, true, 0x01},
+      {"received, FIFO off", 0x01, "a", 0x00, false, 0x04},
+      {"below the trigger: time-out", 0x01, "abc", 0xC1, false, 0xCC},
+      {"at the trigger", 0x01, "abcd", 0x41, false, 0xC4},
+      {"received before THRE", 0x03, "a", 0x00, false, 0x04},
+      {"THRE", 0x02, "", 0x00, false, 0x02},
+      {"modem status", 0x08, "", 0x00, true, 0x00},
+      {"THRE before modem status", 0x0A, "", 0x00, true, 0x02},
+      {"no cause", 0x0D, "", 0x00, false, 0x01},
+  };
+  for (const auto& c : cases) {
+    testing_support::ResetAll();
+    testing_support::AttachTestLine(1);
+    Out(pc::kUartIirFcr, c.fcr);
+    Out(pc::kUartIer, c.ier);
+    TestLineReceive(c.received);
+    if (c.modemChange) testing_support::TestLineSetCts(false);
+    EXPECT_EQ(In(pc::kUartIirFcr), c.iir) << c.name;
+  }
+}
+
+TEST_F(UartTest, ThreInterruptIsClearedByReadingIir) {
+  Out(pc::kUartIer, 0x02);
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x02);
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x01);
+  Out(0, 'x');
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x02);
+}
+
+TEST_F(UartTest, ModemStatusDeltasAreClearedByReading) {
+  testing_support::TestLineSetCarrier(false);
+  EXPECT_EQ(In(pc::kUartMsr), 0x38);  // DDCD, DCD off
+  EXPECT_EQ(In(pc::kUartMsr), 0x30);
+  testing_support::TestLineSetCts(false);
+  testing_support::TestLineSetCarrier(true);
+  EXPECT_EQ(In(pc::kUartMsr), 0xA9);
+}
+
+TEST_F(UartTest, IrqReachesTheHandlerOnlyWithOut2AndUnmasked) {
+  pc::SetIntVec(0x0C, CountingHandler);
+  Out(pc::kUartIer, 0x01);
+  TestLineReceive("1");
+  EXPECT_EQ(handled, 0);  // OUT2 off, IRQ 4 masked
+  Out(pc::kUartMcr, 0x08);
+  EXPECT_EQ(handled, 0);  // still masked
+  pc::PortOut(0x21, 0xEB);
+  EXPECT_EQ(handled, 1);  // the waiting byte comes through as soon as it may
+  TestLineReceive("2");
+  EXPECT_EQ(handled, 2);
+  Out(pc::kUartMcr, 0x00);
+  TestLineReceive("3");
+  EXPECT_EQ(handled, 2);
+}
+
+TEST_F(UartTest, LoopbackReturnsModemControlAsModemStatus) {
+  Out(pc::kUartMcr, 0x10 | 0x01);
+  EXPECT_EQ(In(pc::kUartMsr) & 0xF0, 0x20);  // DTR -> DSR
+  Out(0, 'q');
+  EXPECT_EQ(testing_support::TestLineTakeSent(), "");  // nothing reaches the line
+}
+
+TEST_F(UartTest, ScratchRegister) {
+  Out(pc::kUartScr, 0x5A);
+  EXPECT_EQ(In(pc::kUartScr), 0x5A);
+}
+
+TEST_F(UartTest, DetachedCardReadsFF) {
+  testing_support::DetachTestLines();
+  EXPECT_EQ(In(pc::kUartLsr), 0xFF);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "platform/testing/reset_all.h"
+
+#include "door/core/door_info.h"
+#include "door/multitask/multitask.h"
+#include "door/serial/com.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/idle.h"
+#include "platform/pc/machine.h"
+#include "platform/testing/test_line.h"
+
+namespace testing_support {
+
+void ResetAll() {
+  DetachTestLines();
+  ResetDoorInfo();
+  dos::ResetDosForTest();
+  idle::ResetForTest();
+  pc::ResetMachineForTest();
+  ComResetForTest();
+  MultitaskResetForTest();
+  crt::ResetForTest();
+  clockwork::UseManualClock(12, 0, 0);
+}
+
+}  // namespace testing_support
