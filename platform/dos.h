@@ -43,6 +43,9 @@ void SetCommandLine(std::string_view programName, std::string_view tail);
 // ---- Standard output and input: the local console -------------------------------------------
 void StdWrite(std::string_view bytes);
 void StdWrite(const Str255& s);
+inline void StdWrite(const char* s) {
+  StdWrite(std::string_view(s));
+}
 void StdWriteLn(std::string_view bytes = {});  // bytes, then CR LF
 // One typed line, with the console's line editing. False when the input has ended for good.
 bool StdReadLine(Str255& line);

@@ -1,0 +1,87 @@
+#include "door/input/get_key.h"
+
+#include "door/core/door_info.h"
+#include "door/input/sysop_key.h"
+#include "door/multitask/multitask.h"
+#include "door/output/door_output.h"
+#include "door/output/status_line.h"
+#include "door/serial/com.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr std::int32_t kInactivityPeriodSeconds = 60;
+constexpr int kInactivityPeriods = 3;
+
+// One wait's inactivity watch: the start of the current period and the periods finished.
+struct Inactivity {
+  std::int32_t mark = 0;
+  int periods = 0;
+};
+
+// What every idle pass of the wait does: inactivity, then the time limit, then the time slice.
+void IdlePass(Inactivity& idle) {
+  if (SecondsSince(idle.mark) > kInactivityPeriodSeconds) {
+    DrawStatusLine(false);
+    idle.mark = SecondsOfDay();
+    if (++idle.periods >= kInactivityPeriods) EndCall("Keyboard input time has expired!");
+  }
+  if (TimeRemaining() < 1) EndCall("Sorry, your time has expired!");
+  if (door.multitasker != 0) ReleaseTimeSlice();
+}
+
+// The start of a wait, taken on entry and after every hot key.
+Inactivity StartWait() {
+  Inactivity idle;
+  idle.mark = SecondsOfDay();
+  DrawStatusLine(false);
+  idle.periods = 0;
+  return idle;
+}
+
+}  // namespace
+
+std::int32_t SecondsOfDay() {
+  dos::TimeOfDay t = dos::GetTime();
+  return static_cast<std::int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
+}
+
+std::int32_t SecondsSince(std::int32_t mark) {
+  std::int32_t now = SecondsOfDay();
+  return now < mark ? now + 86400 - mark : now - mark;
+}
+
+std::uint8_t GetKey() {
+  for (;;) {
+    Inactivity idle = StartWait();
+    if (door.baudRate == 0) {
+      // A local logon: the serial port is never polled and carrier never tested.
+      for (;;) {
+        if (crt::KeyPressed()) break;
+        IdlePass(idle);
+      }
+      std::uint8_t key = SysopKey();
+      if (key != 0) return key;
+      continue;  // a hot key: a new wait
+    }
+    if (!ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!");
+    while (!crt::KeyPressed() && !ComCharReady()) IdlePass(idle);
+    // The local keyboard always wins; a received byte waits in the ring for the next call.
+    if (crt::KeyPressed()) {
+      std::uint8_t key = SysopKey();
+      if (key != 0) return key;
+      continue;
+    }
+    return ComReadChar();
+  }
+}
+
+void EndCall(const Str255& message) {
+  DoorGotoXY(1, 23);
+  DoorColor(14, 0);
+  DoorWriteLn("");
+  DoorWriteLn(message);
+  if (!(message == "Loss of Carrier Detected!  Returning to BBS!")) crt::Delay(1000);
+  dos::Halt(0);
+}

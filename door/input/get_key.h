@@ -1,0 +1,20 @@
+// The door's one wait for a key, from the caller or the local keyboard, with the call's
+// watchdogs: lost carrier, the caller's time used up, no key for about three minutes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/str255.h"
+
+// Waits for the next key. A local key always wins over a received byte; local extended keys
+// are the sysop's hot keys and never returned. Does not return when a watchdog ends the call.
+std::uint8_t GetKey();
+
+// Ends the call with a message on both screens (and a one-second pause for the two time
+// messages), then halts with exit code 0.
+[[noreturn]] void EndCall(const Str255& message);
+
+// The DOS time of day in whole seconds since midnight.
+std::int32_t SecondsOfDay();
+// Seconds from mark to now, with the correction for a midnight passed in between.
+std::int32_t SecondsSince(std::int32_t mark);

@@ -1,0 +1,197 @@
+"""End-to-end: the built door as a sysop runs it, the caller on loopback TCP."""
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import harness  # noqa: E402
+from harness import Bbs, Caller, TmuxDoor, sfdoors, free_port  # noqa: E402
+
+
+@unittest.skipUnless(harness.TMUX, 'tmux is not installed')
+class NoticeTest(unittest.TestCase):
+    def start(self, drop, args=('quenlow.cfg',), caller=True, **env):
+        self.bbs = Bbs(drop)
+        self.port = free_port()
+        self.door = TmuxDoor(self.bbs, args, self.bbs.env(DOOR_COM1='listen:127.0.0.1:%d' % self.port, **env))
+        self.caller = Caller(self.port) if caller else None
+
+    def tearDown(self):
+        if getattr(self, 'caller', None):
+            self.caller.close()
+        if getattr(self, 'door', None):
+            self.door.close()
+        if getattr(self, 'bbs', None):
+            self.bbs.cleanup()
+
+    def test_ansi_caller_sees_colour_notice_and_yellow_enter_prompt(self):
+        self.start(sfdoors(ansi=True))
+        self.assertTrue(self.caller.wait_for(b'<ENTER>'), self.caller.received())
+        got = self.caller.received()
+        self.assertIn(b'\x1b[2J', got)  # the screen clear first
+        self.assertIn(b'\x1b[1;31mColour notice line one', got)
+        self.assertIn(b'\x1b[0;1;33;40m\x1b[22;1H<ENTER>', got)
+        self.assertNotIn(b'Plain notice', got)
+        # The local screen shows the same, with the status bar below.
+        self.assertTrue(self.door.wait_screen('<ENTER>'))
+        screen = self.door.screen()
+        self.assertTrue(screen[21].startswith('<ENTER>'), screen)
+        self.assertIn('John Caller', screen[23])
+        self.assertIn('Quenlow v1.3', screen[23])
+        self.assertIn('(19200)', screen[24])
+        coloured = self.door.screen(escapes=True)[21]
+        self.assertRegex(coloured, r'\x1b\[[0-9;]*(33|93)[0-9;]*m<ENTER>')
+        # A key from the caller ends the door: exit code 0, the line closed, rows 24 and 25 blank.
+        self.caller.send(b'\r')
+        self.assertEqual(self.door.exit_code(), 0)
+        self.assertTrue(self.caller.closed_by_door())
+        screen = self.door.screen()
+        self.assertEqual(screen[23].strip(), '')
+        self.assertEqual(screen[24].strip(), '')
+
+    def test_caller_without_ansi_gets_plain_notice_without_any_sequence(self):
+        self.start(sfdoors(ansi=False))
+        self.assertTrue(self.caller.wait_for(b'<ENTER>'), self.caller.received())
+        got = self.caller.received()
+        self.assertIn(b'Plain notice line one\r\nline two\r\n<ENTER>', got)
+        self.assertNotIn(b'\x1b', got)
+        self.assertTrue(got.startswith(b'\x0c'))  # the screen clear is a form feed
+        self.caller.send(b'x')
+        self.assertEqual(self.door.exit_code(), 0)
+
+    def test_error_correcting_link_sees_only_a_cleared_screen(self):
+        self.start(sfdoors(line21='TRUE'))
+        self.assertEqual(self.door.exit_code(), 0)
+        self.caller.closed_by_door()
+        self.assertEqual(self.caller.received(), b'\x1b[2J\x1b[0;37;40m')
+
+    def test_local_logon_asks_for_a_name_and_shows_nothing(self):
+        self.start(sfdoors(), args=('quenlow.cfg', '/l'), caller=False)
+        self.assertTrue(self.door.wait_screen('Please enter your name:'))
+        self.door.keys('Enter')  # an empty name asks again
+        self.door.keys('Sysop Sam', 'Enter')
+        self.assertEqual(self.door.exit_code(), 0)
+
+    def test_hang_up_during_the_notice_ends_with_the_carrier_message(self):
+        long_notice = b''.join(b'\x1b[1;3%dmNotice line %d of a long notice\r\n' % (i % 8, i) for i in range(2000))
+        self.start(sfdoors(ansi=True))
+        self.bbs.write('NOEC.CLR', long_notice)
+        self.caller.pump(0.05)
+        self.caller.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+        self.caller.close()
+        self.caller = None
+        self.assertEqual(self.door.exit_code(timeout=20), 0)
+        self.assertTrue(self.door.wait_screen('Loss of Carrier Detected!  Returning to BBS!'))
+        # The sysop's terminal is back in its normal mode: the shell behind the door echoes.
+        self.assertIn('icanon', self.stty_after())
+
+    def stty_after(self):
+        pane_tty = self.door.tmux('display-message', '-p', '-t', 'door', '#{pane_tty}').stdout.strip()
+        return subprocess.run(['stty', '-a', '-F', pane_tty], capture_output=True, text=True).stdout.replace('-icanon', '')
+
+    def test_sysop_hot_keys(self):
+        self.start(sfdoors(ansi=True, minutes=45))
+        self.assertTrue(self.caller.wait_for(b'<ENTER>'))
+        self.assertTrue(self.door.wait_screen('Time Left : 45'))
+        self.door.keys('F7')
+        self.assertTrue(self.door.wait_screen('Time Left : 50'))
+        self.door.keys('Home')
+        self.assertTrue(self.door.wait_screen('[F9] Quit Door'))
+        self.door.keys('Home')
+        self.assertTrue(self.door.wait_screen('[HOME] For Help'))
+        # Chat: the sysop types, the caller sees it; Esc ends the chat and repaints.
+        self.door.keys('F10')
+        self.assertTrue(self.caller.wait_for(b' Chat Mode '))
+        self.door.keys('Hello caller')
+        self.assertTrue(self.caller.wait_for(b'Hello caller'))
+        self.assertTrue(self.door.wait_screen('Hello caller'))
+        self.door.keys('Escape')
+        time.sleep(0.3)
+        self.assertTrue(self.door.wait_screen('<ENTER>'))
+        # Alt+D: the caller is told, the sysop gets a shell; exit comes back.
+        self.door.keys('M-d')
+        self.assertTrue(self.caller.wait_for(b'Your sysop has dropped to DOS.....'))
+        time.sleep(0.5)
+        self.door.keys('echo shell-was-here', 'Enter')
+        self.assertTrue(self.door.wait_screen('shell-was-here'))
+        self.door.keys('exit', 'Enter')
+        self.assertTrue(self.door.wait_screen('Quenlow v1.3'))
+        self.assertTrue(self.door.wait_screen('<ENTER>'))
+        # F9 ends the door at once, without a word to the caller.
+        before = len(self.caller.received())
+        self.door.keys('F9')
+        self.assertEqual(self.door.exit_code(), 0)
+        self.caller.closed_by_door()
+        self.assertNotIn(b'expired', self.caller.received()[before:])
+
+
+@unittest.skipUnless(harness.TMUX, 'tmux is not installed')
+class StartupErrorTest(unittest.TestCase):
+    """Every start-up error reaches the local console; the caller sees nothing."""
+
+    CASES = [
+        ('no parameter', (), {}, 'ERROR: Config file name not specified on command line!'),
+        ('missing config', ('nothere.cfg',), {}, "ERROR: Unable to open file 'nothere.cfg'!"),
+        ('bad type', ('quenlow.cfg',), {'quenlow.cfg': b'XYZ\r\nD:\\\r\n\r\n\r\n0\r\n'},
+         "Error in configuration--invalid BBS type 'XYZ'!"),
+        ('bad number', ('quenlow.cfg',), {'quenlow.cfg': b'SF\r\nD:\\\r\n\r\n\r\nFAST\r\n'},
+         "Error in configuration file 'quenlow.cfg'!"),
+        ('no drop file', ('quenlow.cfg',), {}, 'SFDOORS.DAT not found!'),
+        ('bad irq', ('quenlow.cfg', '16'), {'SFDOORS.DAT': sfdoors()}, 'ERROR: Invalid Nonstandard IRQ!'),
+        ('bad drop number', ('quenlow.cfg',), {'SFDOORS.DAT': sfdoors(rate='19200,')},
+         'ERROR reading from file: '),
+    ]
+
+    def test_start_up_errors(self):
+        for name, args, files, message in self.CASES:
+            with self.subTest(name):
+                bbs = Bbs(None)
+                for fname, data in files.items():
+                    bbs.write(fname, data)
+                port = free_port()
+                door = TmuxDoor(bbs, args, bbs.env(DOOR_COM1='listen:127.0.0.1:%d' % port))
+                try:
+                    caller = Caller(port)
+                    self.assertTrue(door.wait_screen(message), '\n'.join(door.screen()))
+                    self.assertEqual(door.exit_code(), 0)
+                    caller.closed_by_door()
+                    self.assertEqual(caller.received(), b'')
+                    caller.close()
+                finally:
+                    door.close()
+                    bbs.cleanup()
+
+
+class InheritedSocketTest(unittest.TestCase):
+    """The BBS hands over the caller's socket as a descriptor; no terminal at all."""
+
+    def test_fd_line_carries_the_notice_and_the_key(self):
+        bbs = Bbs(sfdoors(ansi=False))
+        ours, theirs = socket.socketpair()
+        try:
+            env = dict(os.environ, **bbs.env(DOOR_COM1='fd:%d' % theirs.fileno()))
+            door = subprocess.Popen([harness.DOOR, 'quenlow.cfg'], cwd=bbs.dir, env=env,
+                                    pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            theirs.close()
+            ours.settimeout(10)
+            got = b''
+            while b'<ENTER>' not in got:
+                data = ours.recv(4096)
+                if not data:
+                    break
+                got += data
+            self.assertIn(b'Plain notice line one', harness.strip_telnet(got))
+            ours.sendall(b'\r')
+            self.assertEqual(door.wait(timeout=10), 0)
+        finally:
+            ours.close()
+            bbs.cleanup()
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,191 @@
+"""Runs the built door as a sysop would: inside tmux as the local terminal, the caller on a
+loopback TCP connection. Each test gets its own tmux server (a private socket) and folder."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+BUILD = os.environ.get('QUENLOW_BUILD_DIR', os.path.join(os.path.dirname(__file__), '..', '..', 'build', 'debug'))
+DOOR = os.path.join(BUILD, 'notice', 'quenlow')
+TMUX = shutil.which('tmux')
+
+IAC, SB, SE = 255, 250, 240
+
+
+def crlf(lines):
+    return ''.join(line + '\r\n' for line in lines).encode('latin-1')
+
+
+def sfdoors(name='John Caller', rate=19200, port=1, ansi=True, line21='FALSE', minutes=45, security=50):
+    lines = ['1', name, 'pw', '', str(rate), str(port), str(minutes), '', '', 'TRUE' if ansi else 'FALSE',
+             str(security), '', '', '', '', '', '', '', '', '', line21, '', '', '1']
+    return crlf(lines)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(('127.0.0.1', 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def strip_telnet(data):
+    """The caller's bytes without the telnet commands the listener sends."""
+    out, i = bytearray(), 0
+    while i < len(data):
+        b = data[i]
+        if b != IAC:
+            out.append(b)
+            i += 1
+            continue
+        if i + 1 >= len(data):
+            break
+        cmd = data[i + 1]
+        if cmd == IAC:
+            out.append(IAC)
+            i += 2
+        elif cmd in (251, 252, 253, 254):
+            i += 3
+        elif cmd == SB:
+            j = data.find(bytes([IAC, SE]), i)
+            i = len(data) if j < 0 else j + 2
+        else:
+            i += 2
+    return bytes(out)
+
+
+class Bbs:
+    """A folder with a configuration file, a drop file and the two notices."""
+
+    def __init__(self, sfdoors_bytes=None, bbs_type='SF'):
+        self.dir = tempfile.mkdtemp(prefix='quenlow-e2e-')
+        self.write('quenlow.cfg', crlf([bbs_type, 'D:\\', '', '', '0']))
+        if sfdoors_bytes is not None:
+            self.write('SFDOORS.DAT', sfdoors_bytes)
+        self.write('NOEC.CLR', b'\x1b[1;31mColour notice line one\r\n\x1b[0;32mline two\r\n')
+        self.write('NOEC.BBS', b'Plain notice line one\r\nline two\r\n')
+
+    def write(self, name, data):
+        with open(os.path.join(self.dir, name), 'wb') as f:
+            f.write(data)
+
+    def env(self, **extra):
+        env = {'DOOR_DRIVE_D': self.dir, 'SFPATH': 'D:\\', 'TERM': 'xterm-256color'}
+        env.update(extra)
+        return env
+
+    def cleanup(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class TmuxDoor:
+    """The door running in a tmux pane of 80x25; its exit code lands in a file."""
+
+    def __init__(self, bbs, args=('quenlow.cfg',), env=None, width=80, height=25):
+        self.bbs = bbs
+        self.sock = 'quenlow-e2e-%d-%d' % (os.getpid(), int(time.time() * 1000) % 100000)
+        self.exit_file = os.path.join(bbs.dir, 'exit-code')
+        env = env or bbs.env()
+        assigns = ' '.join("%s='%s'" % (k, v) for k, v in env.items())
+        argv = ' '.join("'%s'" % a for a in args)
+        cmd = "cd '%s' && env %s '%s' %s; echo $? > '%s'; sleep 600" % (bbs.dir, assigns, DOOR, argv, self.exit_file)
+        self.tmux('new-session', '-d', '-s', 'door', '-x', str(width), '-y', str(height), cmd)
+        self.tmux('set-option', '-t', 'door', 'status', 'off')
+
+    def tmux(self, *args):
+        return subprocess.run([TMUX, '-L', self.sock, '-f', '/dev/null', *args], capture_output=True, text=True)
+
+    def screen(self, escapes=False):
+        args = ['capture-pane', '-p', '-t', 'door']
+        if escapes:
+            args.insert(2, '-e')
+        return self.tmux(*args).stdout.split('\n')
+
+    def keys(self, *keys):
+        self.tmux('send-keys', '-t', 'door', *keys)
+
+    def wait_screen(self, text, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if any(text in line for line in self.screen()):
+                return True
+            time.sleep(0.05)
+        return False
+
+    def exit_code(self, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if os.path.exists(self.exit_file):
+                with open(self.exit_file) as f:
+                    text = f.read().strip()
+                if text:
+                    return int(text)
+            time.sleep(0.05)
+        return None
+
+    def close(self):
+        self.tmux('kill-server')
+
+
+class Caller:
+    """The caller's side of a telnet connection to the door's listener."""
+
+    def __init__(self, port, timeout=10):
+        end = time.time() + timeout
+        while True:
+            try:
+                self.sock = socket.create_connection(('127.0.0.1', port), timeout=1)
+                break
+            except OSError:
+                if time.time() > end:
+                    raise
+                time.sleep(0.05)
+        self.sock.settimeout(0.2)
+        self.raw = bytearray()
+
+    def pump(self, seconds=0.3):
+        end = time.time() + seconds
+        while time.time() < end:
+            try:
+                data = self.sock.recv(65536)
+                if not data:
+                    return False
+                self.raw += data
+            except socket.timeout:
+                pass
+            except OSError:
+                return False
+        return True
+
+    def wait_for(self, text, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if text in self.received():
+                return True
+            if not self.pump(0.1):
+                return text in self.received()
+        return False
+
+    def received(self):
+        return strip_telnet(bytes(self.raw))
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def closed_by_door(self, timeout=10):
+        end = time.time() + timeout
+        while time.time() < end:
+            if not self.pump(0.1):
+                return True
+        return False
+
+    def close(self):
+        self.sock.close()
+
+
+def no_control_sequences(data):
+    return b'\x1b' not in data
