@@ -1,0 +1,40 @@
+#include "door/output/ansi_color.h"
+
+namespace {
+
+constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+}  // namespace
+
+int AnsiDigitOfPcColour(int pcColour) {
+  return kAnsiDigit[pcColour & 7] - '0';
+}
+
+int PcColourOfAnsiDigit(int ansiDigit) {
+  // The table is its own inverse: swapping red and blue twice gives the colour back.
+  return kAnsiDigit[ansiDigit & 7] - '0';
+}
+
+Str255 AnsiColor(int attr) {
+  char seq[16];
+  int n = 0;
+  seq[n++] = '\x1b';
+  seq[n++] = '[';
+  seq[n++] = '0';
+  if (attr & 0x80) {
+    seq[n++] = ';';
+    seq[n++] = '5';
+  }
+  if (attr & 0x08) {
+    seq[n++] = ';';
+    seq[n++] = '1';
+  }
+  seq[n++] = ';';
+  seq[n++] = '3';
+  seq[n++] = kAnsiDigit[attr & 7];
+  seq[n++] = ';';
+  seq[n++] = '4';
+  seq[n++] = kAnsiDigit[(attr >> 4) & 7];
+  seq[n++] = 'm';
+  return Str255(std::string_view(seq, static_cast<std::size_t>(n)));
+}

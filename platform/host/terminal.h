@@ -1,0 +1,35 @@
+// The sysop's terminal: video memory drawn on it, its keys fed to the console, and the terminal
+// put back on every kind of end.
+//
+// The local console is standard output when that is a terminal, or the controlling terminal
+// (/dev/tty) when the caller's line is on standard input and output (DOOR_COMn=stdio). With
+// neither, the door runs headless: the same video memory, no keyboard.
+#pragma once
+
+namespace host {
+
+// Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.
+// The lead's main calls it before the door starts. Does nothing when already started.
+void StartTerminal();
+// Draws the last screen and puts the terminal back: modes, colours, cursor shown and placed
+// below the drawn screen. Registered as the platform's final work; safe to call again.
+void StopTerminal();
+
+// Around the DOS shell: the terminal in its normal mode for the shell, then raw again and
+// the whole screen drawn afresh.
+void TerminalSuspend();
+void TerminalResume();
+
+// The restore for signal handlers: only async-signal-safe calls (write, tcsetattr), no
+// allocation, no locks; puts the terminal back once and then does nothing. A handler that
+// another unit installs (the stdio caller line's SIGHUP) should call it before it ends the
+// program. Does not end the program itself.
+void TerminalRestoreFromSignal();
+
+// True while the terminal is drawn on (false when headless).
+bool TerminalActive();
+
+// Draws what changed now, whatever the time since the last drawing.
+void TerminalDrawNow();
+
+}  // namespace host

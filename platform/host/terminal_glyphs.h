@@ -1,0 +1,20 @@
+// Code page 437 to UTF-8 for drawing video memory, and back for typed letters.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+struct Glyph {
+  char bytes[3] = {};
+  std::uint8_t size = 0;
+};
+
+// The UTF-8 of the glyph the PC shows for a cell's character byte (all 256 values).
+const Glyph& Cp437Glyph(std::uint8_t ch);
+char32_t Cp437Unicode(std::uint8_t ch);
+// The code page 437 byte of a typed character: ASCII as it is, 80h..FFh where the code page
+// has the letter or sign; -1 where it has none.
+int Cp437FromUnicode(char32_t u);
+
+}  // namespace host
