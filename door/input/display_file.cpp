@@ -1,0 +1,72 @@
+#include "door/input/display_file.h"
+
+#include <cstdint>
+
+#include "door/input/get_key.h"
+#include "door/output/door_output.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr int kLinesPerPage = 24;
+constexpr char kPrompt[] = "<S>top, <N>onstop, <ENTER> to continue";
+constexpr int kPromptLength = sizeof kPrompt - 1;
+constexpr std::uint8_t kEnter = 13;
+
+// Kept out of the stack: the reader's 4 KB buffer is part of the door's fixed memory.
+dos::TextFile file;
+
+std::uint8_t UpperKey(std::uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+// The page prompt: waits for S, N or Enter and gives that key; every other key is swallowed
+// without an echo. The prompt is shown in bright white on black and the colour put back, so
+// the file's own colours go on after it.
+std::uint8_t AskAtPageEnd() {
+  std::int16_t fg = DoorGetForeground();
+  std::int16_t bg = DoorGetBackground();
+  DoorColor(15, 0);
+  DoorWrite(kPrompt);
+  DoorColor(fg, bg);
+  for (;;) {
+    std::uint8_t key = UpperKey(GetKey());
+    if (key == 'S' || key == 'N' || key == kEnter) return key;
+  }
+}
+
+void ErasePrompt() {
+  for (int i = 0; i < kPromptLength; ++i) DoorWrite("\b \b");
+}
+
+}  // namespace
+
+void DisplayFile(const Str255& fileName, bool pause) {
+  dos::TextOpen(file, fileName);
+  if (dos::IoResult() != 0) return;  // missing or unreadable: nothing shown, nothing said
+
+  int lines = 0;
+  bool nonstop = false;
+  // The end is tested only after a line went out, so even an empty file writes one (empty) line
+  // and a prompt due on the last line is still shown.
+  for (;;) {
+    Str255 line = dos::TextReadLine(file);
+    dos::CheckIo();
+    DoorWriteLn(line);
+    ++lines;
+    if (pause && lines >= kLinesPerPage && !nonstop) {
+      lines = 0;
+      std::uint8_t key = AskAtPageEnd();
+      if (key == 'S') {
+        dos::TextClose(file);
+        return;
+      }
+      if (key == 'N') nonstop = true;
+      ErasePrompt();
+    }
+    bool atEnd = dos::TextEof(file);
+    dos::CheckIo();
+    if (atEnd) break;
+  }
+  dos::TextClose(file);
+}
