@@ -288,7 +288,6 @@ void StartTerminal() {
   pc::SetKeyboardPump(Pump);
   pc::SetScreenObserver(DrawWhileWriting);
   dos::AddFinalWork(StopTerminal);
-  dos::RegisterExecHooks(TerminalSuspend, TerminalResume);
   std::atexit(StopAtExit);
   Draw(true);
 }
