@@ -1,0 +1,185 @@
+#include "door/core/door_init.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/core/door_info.h"
+#include "door/output/door_output.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/testing/door_run.h"
+#include "platform/testing/reset_all.h"
+#include "platform/testing/screen_text.h"
+#include "platform/testing/temp_dir.h"
+#include "platform/testing/test_line.h"
+
+namespace {
+
+using namespace testing_support;
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// An SFDOORS.DAT: name, rate, port, minutes, ANSI, security.
+std::string Sfdoors(const std::string& name, int rate, int port) {
+  return Crlf({"1",
+               name,
+               "",
+               "",
+               std::to_string(rate),
+               std::to_string(port),
+               "30",
+               "",
+               "",
+               "TRUE",
+               "20",
+               "",
+               "",
+               "",
+               "",
+               "",
+               "",
+               "",
+               "",
+               "",
+               "FALSE",
+               "",
+               "",
+               "3"});
+}
+
+class DoorInitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAll();
+    clockwork::UseManualClock(21, 15, 42, 77);
+    AttachTestLine(1);
+  }
+  void TearDown() override { ResetAll(); }
+
+  // A configuration file for an SF board whose drop file lies beside it.
+  void Board(const std::string& dropFile, const std::string& lockedRate = "0") {
+    cfg = dir.Write("door.cfg", Crlf({"sf", DosFolder(dir.path()), "three", "four", lockedRate}));
+    if (!dropFile.empty()) dir.Write("SFDOORS.DAT", dropFile);
+  }
+  DoorRun Start(const std::string& tail) {
+    dos::SetCommandLine("quenlow", cfg + tail);
+    return RunAsDoor([] { DoorInit(); });
+  }
+
+  TempDir dir;
+  std::string cfg;
+};
+
+TEST_F(DoorInitTest, ARemoteCallerGetsThePortTheClockAndTheStatusBar) {
+  Board(Sfdoors("Jane Q Caller", 2400, 1));
+  dos::SetCommandLine("quenlow", cfg);
+  DoorRun run = RunAsDoor([] {
+    DoorInit();
+    EXPECT_EQ(door.firstName, "Jane");
+    EXPECT_EQ(door.portOpen, 1);
+    EXPECT_EQ(TestLineDivisor(), 48u);  // 2400 bps
+    EXPECT_EQ(TestLineLcr(), 0x03u);    // 8 data bits, no parity, 1 stop bit
+    EXPECT_EQ(door.timeOn.hour, 21);
+    EXPECT_EQ(door.timeOn.minute, 15);
+    EXPECT_EQ(door.timeOn.second, 42);
+    EXPECT_EQ(RowText(24, 2, 15), "Jane Q Caller ");
+    EXPECT_EQ(AttrAt(1, 24), 0x70);
+    EXPECT_EQ(crt::TextAttr(), 7);
+    // The text window is rows 1 to 23: the cursor cannot be placed on the status rows.
+    crt::GotoXY(1, 24);
+    EXPECT_EQ(crt::WhereY(), 1);
+    EXPECT_EQ(TestLineTakeSent(), "");  // start-up sends the caller nothing
+    EXPECT_EQ(dos::GetExitProc(), DoorExit);
+  });
+  EXPECT_TRUE(run.returned);
+  EXPECT_EQ(run.exitHookRuns, 0);  // DoorExit is the last hook; the one before it is dropped
+}
+
+TEST_F(DoorInitTest, ALockedRateOpensThePortAtThatRate) {
+  Board(Sfdoors("X", 2400, 1), "19200");
+  DoorRun run = Start("");
+  EXPECT_EQ(TestLineDivisor(), 6u);
+  EXPECT_EQ(door.lockedBaud, 19200);
+}
+
+TEST_F(DoorInitTest, TheIrqParameter) {
+  struct {
+    const char* tail;
+    bool ok;
+    int irq;
+  } cases[] = {{" 15", true, 15}, {" 0", true, 0},   {" abc", true, 0},   {" $F", true, 15},
+               {" 16", false, 0}, {" -1", false, 0}, {" 99999", false, 0}};
+  for (auto& c : cases) {
+    ResetAll();
+    AttachTestLine(1);
+    Board(Sfdoors("X", 2400, 1));
+    DoorRun run = Start(c.tail);
+    EXPECT_EQ(run.returned, c.ok) << c.tail;
+    if (c.ok) {
+      EXPECT_EQ(door.irqOverride, c.irq) << c.tail;
+    } else {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.console, "\a\a\xFE ERROR: Invalid Nonstandard IRQ!\r\n") << c.tail;
+      EXPECT_EQ(door.portOpen, 0) << "no port is touched before the IRQ is known";
+    }
+  }
+}
+
+TEST_F(DoorInitTest, ALocalLogonOpensNoPort) {
+  Board("");
+  dos::SetStdInputForTest("Sam Sysop\r");
+  dos::SetCommandLine("quenlow", cfg + " /L");
+  DoorRun run = RunAsDoor([] {
+    DoorInit();
+    EXPECT_EQ(door.portOpen, 0);
+    EXPECT_EQ(door.irqOverride, 0);
+    EXPECT_EQ(door.firstName, "Sam");
+    EXPECT_NE(RowText(25).find("(LOCAL)"), std::string::npos);
+  });
+  EXPECT_TRUE(run.returned);
+}
+
+TEST_F(DoorInitTest, TheExitHookRunsOnceOnEveryEndAfterStartUpBegan) {
+  // A halt during the configuration stage: no port, the status rows cleared all the same.
+  Board("");
+  crt::GotoXY(1, 24);
+  crt::Write("a message on the status rows");
+  dos::SetCommandLine("quenlow", cfg);
+  int code = dos::RunDosProgram([] { DoorInit(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(RowTrimmed(24), "");
+  EXPECT_EQ(RowTrimmed(25), "");
+  EXPECT_EQ(dos::GetExitProc(), nullptr);
+
+  // A normal end after start-up: colour reset to the caller, port closed with DTR raised.
+  ResetAll();
+  AttachTestLine(1);
+  Board(Sfdoors("X", 2400, 1));
+  dos::SetCommandLine("quenlow", cfg);
+  static int hookRuns;
+  hookRuns = 0;
+  code = dos::RunDosProgram([] {
+    dos::SetExitProc([] { ++hookRuns; });
+    DoorInit();
+    DoorColor(14, 1);
+    TestLineTakeSent();
+  });
+  EXPECT_EQ(code, 0);
+  // The second installation saves DoorExit itself, so DoorExit is the last hook to run.
+  EXPECT_EQ(hookRuns, 0);
+  EXPECT_EQ(door.portOpen, 0);
+  EXPECT_EQ(TestLineTakeSent(), "\x1b[0;37;40m");
+  EXPECT_EQ(TestLineMcr() & 0x01u, 0x01u);  // DTR stays raised
+  EXPECT_EQ(TestLineMcr() & 0x02u, 0u);     // RTS off
+  EXPECT_EQ(RowTrimmed(24), "");
+  EXPECT_EQ(crt::WhereX(), 1);
+  EXPECT_EQ(crt::WhereY(), 1);  // the start of row 24 in the status window
+}
+
+}  // namespace

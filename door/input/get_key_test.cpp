@@ -1,0 +1,188 @@
+#include "door/input/get_key.h"
+
+#include <gtest/gtest.h>
+
+#include "door/core/door_info.h"
+#include "door/multitask/multitask.h"
+#include "door/serial/com.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/idle.h"
+#include "platform/testing/door_run.h"
+#include "platform/testing/reset_all.h"
+#include "platform/testing/screen_text.h"
+#include "platform/testing/test_line.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kYellow = "\x1b[0;1;33;40m";
+const std::string kGrey = "\x1b[0;37;40m";
+
+double SecondsOnClock() {
+  return static_cast<double>(clockwork::MonotonicNs()) / 1e9;
+}
+
+class GetKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetAll();
+    crt::Window(1, 1, 80, 23);
+    door.timeOn = TimeOn{12, 0, 0};  // the caller entered now
+  }
+  void TearDown() override { ResetAll(); }
+
+  void RemoteCaller(std::int32_t rate = 2400) {
+    AttachTestLine(1);
+    door.comPort = 1;
+    door.baudRate = rate;
+    ComOpen(1);
+    ComSetup(rate, 8, 0, 1);
+    TestLineTakeSent();
+  }
+  // Busy polls move the manual clock on, so a wait for minutes ends in microseconds.
+  void TimePasses() { clockwork::SetAutoAdvanceNs(2000000); }
+
+  // The bytes EndCall sends with ANSI on.
+  static std::string EndCallBytes(const std::string& message) {
+    return "\x1b[23;1H" + kYellow + kGrey + "\r\n" + kYellow + message + kGrey + "\r\n" + kYellow;
+  }
+};
+
+TEST_F(GetKeyTest, TheLocalKeyboardWinsOverAReceivedByte) {
+  RemoteCaller();
+  TestLineReceive("r");
+  crt::PushKey('l');
+  EXPECT_EQ(GetKey(), 'l');
+  EXPECT_EQ(GetKey(), 'r');
+}
+
+TEST_F(GetKeyTest, CallerBytesComeAsReceivedNulIncluded) {
+  RemoteCaller();
+  TestLineReceive(std::string("\0\xff\x1b", 3));
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(GetKey(), 0xFF);
+  EXPECT_EQ(GetKey(), 0x1B);
+  EXPECT_EQ(TestLineTakeSent(), "");  // nothing is echoed
+}
+
+TEST_F(GetKeyTest, HotKeysActAndTheWaitGoesOn) {
+  RemoteCaller();
+  crt::PushExtendedKey(0x41);  // F7
+  crt::PushExtendedKey(0x48);  // an arrow: swallowed
+  crt::PushKey('x');
+  EXPECT_EQ(GetKey(), 'x');
+  EXPECT_EQ(door.minutesLeft, 65);
+}
+
+TEST_F(GetKeyTest, LostCarrierAtTheStartOfAWaitEndsTheCallAtOnce) {
+  RemoteCaller();
+  TestLineSetCarrier(false);
+  TestLineReceive("k");  // even with a byte waiting
+  double before = SecondsOnClock();
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(run.returned);
+  EXPECT_EQ(run.exitHookRuns, 1);
+  EXPECT_LT(SecondsOnClock() - before, 0.5);  // no pause for this message
+  // Written on row 23, then moved up by the line end that follows it.
+  EXPECT_EQ(RowTrimmed(22), "Loss of Carrier Detected!  Returning to BBS!");
+}
+
+TEST_F(GetKeyTest, InactivityEndsTheCallAfterThreePeriodsOfMoreThanAMinute) {
+  RemoteCaller();
+  TimePasses();
+  double before = SecondsOnClock();
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  double waited = SecondsOnClock() - before;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_GE(waited, 183.0 + 1.0);  // three periods of 61 whole seconds, then the pause
+  EXPECT_LT(waited, 187.0);
+  EXPECT_EQ(TestLineTakeSent(), EndCallBytes("Keyboard input time has expired!"));
+}
+
+TEST_F(GetKeyTest, InactivityIsCountedAcrossMidnight) {
+  clockwork::UseManualClock(23, 58, 30);
+  door.timeOn = TimeOn{23, 58, 30};
+  RemoteCaller();
+  TimePasses();
+  double before = SecondsOnClock();
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  double waited = SecondsOnClock() - before;
+  EXPECT_GE(waited, 184.0);
+  EXPECT_LT(waited, 187.0);
+  EXPECT_NE(RowTrimmed(22).find("Keyboard input time has expired!"), std::string::npos);
+}
+
+TEST_F(GetKeyTest, TheTimeLimitEndsTheCall) {
+  RemoteCaller();
+  door.minutesLeft = 1;
+  TimePasses();
+  double before = SecondsOnClock();
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  double waited = SecondsOnClock() - before;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_GE(waited, 61.0);
+  EXPECT_LT(waited, 63.0);
+  EXPECT_EQ(TestLineTakeSent(), EndCallBytes("Sorry, your time has expired!"));
+}
+
+TEST_F(GetKeyTest, TakingTimeBelowOneMinuteEndsTheCallAtTheNextIdlePass) {
+  RemoteCaller();
+  for (int i = 0; i < 12; ++i) crt::PushExtendedKey(0x40);  // F6, twelve times: 60 -> 0
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(door.minutesLeft, 0);
+  EXPECT_NE(TestLineTakeSent().find("Sorry, your time has expired!"), std::string::npos);
+}
+
+TEST_F(GetKeyTest, WithoutAnsiTheMessagesCarryNoSequences) {
+  RemoteCaller();
+  door.ansiGraphics = 0;
+  TestLineSetCarrier(false);
+  RunAsDoor([] { GetKey(); });
+  EXPECT_EQ(TestLineTakeSent(), "\r\nLoss of Carrier Detected!  Returning to BBS!\r\n");
+}
+
+TEST_F(GetKeyTest, ALocalLogonNeverTestsCarrier) {
+  door.baudRate = 0;
+  TimePasses();
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(RowTrimmed(22), "Keyboard input time has expired!");
+  crt::PushKey('a');
+  EXPECT_EQ(GetKey(), 'a');
+}
+
+// A sysop who presses Home every two minutes keeps an idle caller on line: each hot key starts
+// a new wait. The keys are typed from the time-slice release, as the clock passes each mark.
+int presses = 0;
+void SysopPressesHomeEveryTwoMinutes() {
+  double now = SecondsOnClock();
+  if (presses < 5 && now >= 120.0 * (presses + 1)) {
+    crt::PushExtendedKey(0x47);
+    ++presses;
+  } else if (presses == 5 && now >= 700.0) {
+    crt::PushKey('q');
+    ++presses;
+  }
+}
+
+TEST_F(GetKeyTest, AHotKeyRestartsTheInactivityCount) {
+  RemoteCaller();
+  SetLinuxHostDetectionForTest(true);
+  door.multitasker = DetectMultitasker();
+  ASSERT_EQ(door.multitasker, kMultitaskerLinux);
+  door.minutesLeft = 100;
+  presses = 0;
+  idle::AddBeforeWait(SysopPressesHomeEveryTwoMinutes);
+  TimePasses();
+  std::uint8_t key = 0;
+  DoorRun run = RunAsDoor([&] { key = GetKey(); });
+  EXPECT_TRUE(run.returned);
+  EXPECT_EQ(key, 'q');
+  EXPECT_EQ(door.statusHelp, 1);  // five presses of Home
+}
+
+}  // namespace
