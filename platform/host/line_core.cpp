@@ -1,0 +1,365 @@
+// The line thread and the UART hooks of a host line.
+//
+// The thread waits in poll() on the descriptor and an eventfd. Received bytes go through the
+// telnet decoder into a small buffer and from there into the UART's FIFO as it has room; each
+// push delivers the received-data interrupt (on this thread, through the 8259 model, once the
+// main flow's interrupt flag allows it) and wakes an idle wait. Output is taken from the door's
+// buffer under the machine lock and written outside it.
+#include "platform/host/line_core.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <new>
+
+#include "platform/host/lines.h"
+#include "platform/idle.h"
+#include "platform/pc/machine_internal.h"
+#include "platform/pc/uart16550.h"
+
+namespace host {
+namespace detail {
+namespace {
+
+HostLine lines[4];
+std::atomic<long> writeCalls{0};
+std::atomic<long> bytesWritten{0};
+// How often a device's modem lines are read while nothing else happens.
+constexpr int kModemPollMs = 20;
+
+HostLine& Of(void* c) {
+  return *static_cast<HostLine*>(c);
+}
+
+int FreeRoom(const HostLine& l) {
+  return kOutSize - l.fillLen;
+}
+
+// ---- UART hooks: run under the machine lock -----------------------------------------------------
+
+void Transmit(void* c, std::uint8_t byte) {
+  HostLine& l = Of(c);
+  if (l.hungUp.load(std::memory_order_relaxed)) return;  // nobody to send to: discarded at once
+  int need = (l.telnet && byte == kTelnetIac) ? 2 : 1;
+  if (FreeRoom(l) < need) return;  // THRE was not waited for: an overrun, as on the wire
+  if (l.fillLen == 0) {
+    l.fillSinceNs = HostNowNs();
+    Wake(l);  // the thread starts the few-milliseconds clock of this block
+  }
+  l.fill[l.fillLen++] = byte;
+  if (need == 2) l.fill[l.fillLen++] = byte;
+  if (FreeRoom(l) < 2) {
+    l.flushNow.store(true, std::memory_order_relaxed);
+    Wake(l);
+  }
+}
+
+bool CanTransmit(void* c) {
+  HostLine& l = Of(c);
+  return l.hungUp.load(std::memory_order_relaxed) || FreeRoom(l) >= 2;
+}
+
+std::uint8_t ModemLines(void* c) {
+  HostLine& l = Of(c);
+  bool hungUp = l.hungUp.load(std::memory_order_relaxed);
+  std::uint8_t bits = l.hasModemLines ? l.modemBits.load(std::memory_order_relaxed)
+                                      : static_cast<std::uint8_t>(pc::kMsrDsr | pc::kMsrCts);
+  if (hungUp) return static_cast<std::uint8_t>((bits & ~pc::kMsrDcd) | pc::kMsrCts);
+  // Sockets, streams and ptys have no modem lines: carrier is the open connection, and CTS
+  // is room in the output buffer.
+  if (!l.hasModemLines) bits |= pc::kMsrDcd;
+  if (FreeRoom(l) < 2) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
+  return bits;
+}
+
+void ModemControl(void* c, std::uint8_t mcr) {
+  HostLine& l = Of(c);
+  if (l.kind == LineKind::kDevice) DeviceModemControl(l, mcr);
+}
+
+void LineFormat(void* c, std::uint16_t divisor, std::uint8_t lcr) {
+  HostLine& l = Of(c);
+  if (l.kind == LineKind::kDevice) DeviceLineFormat(l, divisor, lcr);
+}
+
+void ReceiveRoom(void* c) {
+  HostLine& l = Of(c);
+  if (l.roomWanted.load(std::memory_order_relaxed) && l.roomWanted.exchange(false)) Wake(l);
+}
+
+// ---- The thread ---------------------------------------------------------------------------------
+
+// Moves the door's buffer to the thread's side when the block is due; true when it did.
+bool TakeOutput(HostLine& l, bool force) {
+  std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+  if (l.fillLen == 0) return false;
+  bool due = force || l.flushNow.load(std::memory_order_relaxed) || FreeRoom(l) < 2 ||
+             HostNowNs() - l.fillSinceNs >= kFlushAfterNs;
+  if (!due) return false;
+  std::memcpy(l.send, l.fill, static_cast<std::size_t>(l.fillLen));
+  l.sendPos = 0;
+  l.sendLen = l.fillLen;
+  l.fillLen = 0;
+  l.flushNow.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+// The telnet replies go out with the door's output, as room allows.
+void QueueReplies(HostLine& l) {
+  if (l.decoder.replyBytes == 0) return;
+  {
+    std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+    if (!l.hungUp && FreeRoom(l) >= l.decoder.replyBytes) {
+      if (l.fillLen == 0) l.fillSinceNs = HostNowNs();
+      std::memcpy(l.fill + l.fillLen, l.decoder.replies,
+                  static_cast<std::size_t>(l.decoder.replyBytes));
+      l.fillLen += l.decoder.replyBytes;
+      l.flushNow.store(true, std::memory_order_relaxed);
+    }
+  }
+  l.decoder.replyBytes = 0;
+}
+
+bool WriteFailedForGood(int err) {
+  return err != EAGAIN && err != EWOULDBLOCK && err != EINTR;
+}
+
+void WriteSome(HostLine& l) {
+  while (l.sendPos < l.sendLen) {
+    const std::uint8_t* p = l.send + l.sendPos;
+    std::size_t n = static_cast<std::size_t>(l.sendLen - l.sendPos);
+    ssize_t w =
+        l.kind == LineKind::kSocket ? ::send(l.outFd, p, n, MSG_NOSIGNAL) : ::write(l.outFd, p, n);
+    writeCalls.fetch_add(1, std::memory_order_relaxed);
+    if (w > 0) {
+      bytesWritten.fetch_add(w, std::memory_order_relaxed);
+      l.sendPos += static_cast<int>(w);
+      continue;
+    }
+    if (w < 0 && !WriteFailedForGood(errno)) return;
+    HangUp(l);  // EPIPE, ECONNRESET, EIO: the caller is gone
+    return;
+  }
+  l.sendPos = l.sendLen = 0;
+}
+
+void DeliverReceived(HostLine& l) {
+  if (l.rxPos >= l.rxLen) return;
+  l.roomWanted = true;  // before the push: a read of RBR from now on wakes the thread
+  int n = pc::UartReceive(l.com, l.rx + l.rxPos, l.rxLen - l.rxPos);
+  if (n > 0) {
+    l.rxPos += n;
+    idle::WakeUp();
+  }
+  if (l.rxPos >= l.rxLen) {
+    l.rxPos = l.rxLen = 0;
+    l.roomWanted = false;
+  }
+}
+
+void ReadSome(HostLine& l) {
+  std::uint8_t raw[kReadSize];
+  ssize_t r = ::read(l.inFd, raw, sizeof raw);
+  if (r > 0) {
+    int n = static_cast<int>(r);
+    if (l.telnet) {
+      l.rxLen = TelnetDecode(l.decoder, raw, n, l.rx);
+      QueueReplies(l);
+    } else {
+      std::memcpy(l.rx, raw, static_cast<std::size_t>(n));
+      l.rxLen = n;
+    }
+    l.rxPos = 0;
+    return;
+  }
+  if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  HangUp(l);  // end of file, ECONNRESET, EIO from a pty whose other side closed
+}
+
+int PollTimeout(HostLine& l) {
+  int timeout = -1;
+  {
+    std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+    if (l.fillLen > 0) {
+      std::int64_t left = kFlushAfterNs - (HostNowNs() - l.fillSinceNs);
+      timeout = left <= 0 ? 0 : static_cast<int>(left / 1000000) + 1;
+    }
+  }
+  if (l.hasModemLines && !l.hungUp && (timeout < 0 || timeout > kModemPollMs))
+    timeout = kModemPollMs;
+  return timeout;
+}
+
+void Run(HostLine* line) {
+  HostLine& l = *line;
+  while (!l.stop.load()) {
+    if (l.hangUpRequested.load()) HangUp(l);
+    DeliverReceived(l);
+    if (l.sendPos >= l.sendLen && TakeOutput(l, false)) idle::WakeUp();  // room for the door
+    if (l.sendPos < l.sendLen && !l.hungUp) WriteSome(l);
+    if (l.hasModemLines && !l.hungUp && !DeviceReadModemLines(l)) HangUp(l);
+
+    pollfd set[3];
+    int n = 0;
+    set[n++] = {l.wakeFd.load(), POLLIN, 0};
+    int inSlot = -1, outSlot = -1;
+    bool wantInput = l.rxPos >= l.rxLen && !l.hungUp;
+    bool wantOutput = l.sendPos < l.sendLen && !l.hungUp;
+    if (wantInput) {
+      inSlot = n;
+      set[n++] = {l.inFd, POLLIN, 0};
+    }
+    if (wantOutput) {
+      if (wantInput && l.outFd == l.inFd) {
+        set[inSlot].events |= POLLOUT;
+        outSlot = inSlot;
+      } else {
+        outSlot = n;
+        set[n++] = {l.outFd, POLLOUT, 0};
+      }
+    }
+    int timeout = (l.sendPos < l.sendLen && !wantOutput) ? 0 : PollTimeout(l);
+    if (poll(set, static_cast<nfds_t>(n), timeout) < 0) continue;
+    if (set[0].revents & POLLIN) {
+      std::uint64_t count;
+      while (::read(set[0].fd, &count, sizeof count) > 0) {
+      }
+    }
+    if (inSlot >= 0 && (set[inSlot].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome(l);
+    (void)outSlot;  // writes are retried at the top of the loop
+  }
+}
+
+}  // namespace
+
+std::int64_t HostNowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Wake(HostLine& l) {
+  std::uint64_t one = 1;
+  ssize_t n = ::write(l.wakeFd.load(std::memory_order_relaxed), &one, sizeof one);
+  (void)n;  // a full counter wakes the thread just as well
+}
+
+// The caller is gone: carrier drops, pending output is thrown away and nothing more is kept.
+// Bytes received before still reach the door.
+void HangUp(HostLine& l) {
+  {
+    std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+    if (l.hungUp) return;
+    l.hungUp = true;
+    l.fillLen = 0;
+  }
+  l.sendPos = l.sendLen = 0;
+  pc::UartModemLinesChanged(l.com);
+  idle::WakeUp();
+}
+
+void ClearLine(HostLine& l) {
+  l.~HostLine();
+  new (&l) HostLine();
+}
+
+HostLine* LineSlot(int com) {
+  return com >= 1 && com <= 4 ? &lines[com - 1] : nullptr;
+}
+
+void StartLine(HostLine& l) {
+  l.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  pc::UartLine hooks;
+  hooks.context = &l;
+  hooks.transmit = Transmit;
+  hooks.canTransmit = CanTransmit;
+  hooks.modemLines = ModemLines;
+  hooks.modemControl = ModemControl;
+  hooks.lineFormat = LineFormat;
+  hooks.receiveRoom = ReceiveRoom;
+  if (l.hasModemLines) DeviceReadModemLines(l);
+  pc::AttachUartLine(l.com, hooks);
+  l.thread = std::thread(Run, &l);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void FlushLines() {
+  for (HostLine& l : lines) {
+    if (!l.thread.joinable()) continue;
+    bool pending;
+    {
+      std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+      pending = l.fillLen > 0;
+    }
+    if (pending) {
+      l.flushNow.store(true);
+      Wake(l);
+    }
+  }
+}
+
+void CloseLines() {
+  constexpr std::int64_t kLastFlushNs = 1000000000;
+  for (HostLine& l : lines) {
+    if (!l.thread.joinable()) continue;
+    pc::DetachUartLine(l.com);
+    l.stop = true;
+    Wake(l);
+    l.thread.join();
+    // What the door wrote last still goes out, unless the caller is gone or stops reading.
+    std::int64_t until = HostNowNs() + kLastFlushNs;
+    while (!l.hungUp && (l.sendPos < l.sendLen || TakeOutput(l, true)) && HostNowNs() < until) {
+      WriteSome(l);
+      if (l.sendPos < l.sendLen) {
+        pollfd p{l.outFd, POLLOUT, 0};
+        poll(&p, 1, 50);
+      }
+    }
+    if (l.savedInFlags >= 0) fcntl(l.inFd, F_SETFL, l.savedInFlags);
+    if (l.savedOutFlags >= 0 && l.outFd != l.inFd) fcntl(l.outFd, F_SETFL, l.savedOutFlags);
+    if (l.ownsFds) {
+      if (l.inFd >= 0) ::close(l.inFd);
+      if (l.outFd >= 0 && l.outFd != l.inFd) ::close(l.outFd);
+    }
+    ::close(l.wakeFd.load());
+    ClearLine(l);
+  }
+}
+
+void HangUpLines() {
+  // Only what a signal handler may do: flags and a write to each thread's eventfd, whose
+  // thread then drops carrier.
+  for (HostLine& l : lines) {
+    int fd = l.wakeFd.load();
+    if (fd < 0) continue;
+    l.hangUpRequested.store(true);
+    std::uint64_t one = 1;
+    ssize_t n = ::write(fd, &one, sizeof one);
+    (void)n;
+  }
+}
+
+int LineFd(int com) {
+  HostLine* l = LineSlot(com);
+  return l ? l->inFd : -1;
+}
+
+long LineWriteCalls() {
+  return writeCalls.load();
+}
+long LineBytesWritten() {
+  return bytesWritten.load();
+}
+
+}  // namespace host

@@ -1,0 +1,78 @@
+// One host line: the descriptors, the output buffers, the receive side's decoder and the
+// thread that moves bytes between the descriptor and the UART model.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/host/line_telnet.h"
+
+namespace host::detail {
+
+enum class LineKind : std::uint8_t { kDevice, kSocket, kStream };
+
+// Output leaves in blocks: the door fills one buffer while the thread sends the other.
+constexpr int kOutSize = 4096;
+// What one read takes from the descriptor; the rest waits in the kernel until the UART has
+// room, which keeps the memory a flood can cost at this.
+constexpr int kReadSize = 512;
+// The longest a byte waits in the output buffer before the thread sends it.
+constexpr std::int64_t kFlushAfterNs = 3000000;
+
+struct HostLine {
+  int com = 0;
+  LineKind kind = LineKind::kStream;
+  int inFd = -1, outFd = -1;
+  bool ownsFds = true;
+  int savedInFlags = -1, savedOutFlags = -1;  // file status flags to give back at close
+  bool telnet = false;
+  bool hasModemLines = false;   // a device whose DCD and CTS are real (not a pty)
+  bool sawCarrier = false;      // DCD was up once: its drop is a hang-up
+  std::atomic<int> wakeFd{-1};  // eventfd: wakes the thread
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> hungUp{false};
+  std::atomic<bool> hangUpRequested{false};  // SIGHUP: the thread drops carrier
+  std::atomic<bool> flushNow{false};
+  std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive FIFO
+  std::atomic<std::uint8_t> modemBits{0};  // CTS/DSR/DCD/RI read from a device
+
+  // Under the machine lock: the buffer the door fills.
+  std::uint8_t fill[kOutSize] = {};
+  int fillLen = 0;
+  std::int64_t fillSinceNs = 0;
+
+  // The line thread's own.
+  std::uint8_t send[kOutSize] = {};
+  int sendPos = 0, sendLen = 0;
+  std::uint8_t rx[kReadSize] = {};
+  int rxPos = 0, rxLen = 0;
+  TelnetDecoder decoder;
+};
+
+std::int64_t HostNowNs();
+void Wake(HostLine& line);
+void HangUp(HostLine& line);
+
+// Devices (line_device.cpp): termios and the modem lines.
+bool OpenDevice(HostLine& line, const char* path, int& err);
+void DeviceLineFormat(HostLine& line, std::uint16_t divisor, std::uint8_t lcr);
+// The divisor latch and LCR as termios flags: speed (divisor 0 leaves it), size, stop bits,
+// parity.
+void ApplyLineFormat(termios& t, std::uint16_t divisor, std::uint8_t lcr);
+void DeviceModemControl(HostLine& line, std::uint8_t mcr);
+// Reads the modem lines into modemBits; false when carrier was up and has dropped.
+bool DeviceReadModemLines(HostLine& line);
+// The termios speed nearest to a bit rate.
+unsigned NearestSpeed(long rate, long& chosenRate);
+
+// Starts a line whose descriptors are set up: hooks it to the UART model and starts its thread.
+void StartLine(HostLine& line);
+HostLine* LineSlot(int com);
+// Back to an unused slot (its thread stopped, descriptors closed by the caller).
+void ClearLine(HostLine& line);
+
+}  // namespace host::detail

@@ -1,0 +1,318 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "door/core/door_info.h"
+#include "door/serial/com.h"
+#include "platform/dos.h"
+#include "platform/host/line_test_support.h"
+#include "platform/host/lines.h"
+#include "platform/testing/reset_all.h"
+
+namespace {
+
+using namespace line_test;
+using namespace std::string_literals;
+
+const std::string IAC = "\xFF";
+
+class SocketLineTest : public testing::Test {
+ protected:
+  void SetUp() override { testing_support::ResetAll(); }
+  void TearDown() override {
+    host::CloseLines();
+    if (caller >= 0) close(caller);
+    testing_support::ResetAll();
+  }
+  // The door on COM1 behind spec, opened at 38400 8N1.
+  void Open(const std::string& spec) {
+    Str255 error;
+    ASSERT_TRUE(host::AttachLine(1, spec, error)) << error.str();
+    ComOpen(1);
+    ComSetup(38400, 8, 0, 1);
+  }
+  void OpenTcp(const char* options = "") {
+    int door = -1;
+    TcpPair(door, caller);
+    Open("fd:" + std::to_string(door) + options);
+  }
+  int caller = -1;
+};
+
+TEST_F(SocketLineTest, TelnetFromTheCallerIsStrippedAndCrNormalised) {
+  OpenTcp();
+  std::string in = "hi" + IAC + IAC + "x"s + std::string("\r\0y\r\nz", 6) + IAC + "\xFD\x01"s +
+                   IAC + "\xFA\x18\x00xterm-256color"s + IAC + "\xF0"s + IAC + "\xF1"s + "end";
+  SendAll(caller, in);
+  EXPECT_EQ(DoorRead(11), "hi\xFFx\ry\rzend");
+}
+
+TEST_F(SocketLineTest, TelnetToTheCallerDoublesFF) {
+  OpenTcp();
+  DoorSend(
+      "a\xFF"
+      "b\xFF");
+  EXPECT_EQ(ReadFor(caller, 6),
+            "a\xFF\xFF"
+            "b\xFF\xFF");
+}
+
+TEST_F(SocketLineTest, RawInheritedSocketPassesEveryByteBothWays) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  caller = pair[1];
+  Open("fd:" + std::to_string(pair[0]) + ",raw");
+  door.xonXoffFlow = 0;
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  SendAll(caller, all + all);
+  EXPECT_EQ(DoorRead(512), all + all);
+  DoorSend(all);
+  EXPECT_EQ(ReadFor(caller, 256), all);
+}
+
+TEST_F(SocketLineTest, EveryByteThroughTelnetBothWays) {
+  OpenTcp();
+  door.xonXoffFlow = 0;
+  std::string all, escaped;
+  for (int b = 0; b < 256; ++b) {
+    all.push_back(static_cast<char>(b));
+    escaped.push_back(static_cast<char>(b));
+    if (b == 0xFF) escaped.push_back(static_cast<char>(b));
+  }
+  // CR is followed by NUL on the way in, as a telnet client sends it.
+  std::string in = escaped;
+  in.insert(in.find('\r') + 1, std::string(1, '\0'));
+  SendAll(caller, in);
+  EXPECT_EQ(DoorRead(256), all);
+  DoorSend(all);
+  EXPECT_EQ(ReadFor(caller, 257), escaped);
+}
+
+TEST_F(SocketLineTest, HangUpIsLostCarrierAndOutputIsDiscardedAtOnce) {
+  OpenTcp();
+  EXPECT_TRUE(ComCarrier());
+  close(caller);
+  caller = -1;
+  EXPECT_TRUE(WaitUntil([] { return !ComCarrier(); }));
+  auto start = std::chrono::steady_clock::now();
+  DoorSend(std::string(100000, 'x'));  // nobody to wait for
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(SocketLineTest, BytesSentBeforeTheHangUpStillArrive) {
+  OpenTcp();
+  SendAll(caller, "bye");
+  close(caller);
+  caller = -1;
+  EXPECT_TRUE(WaitUntil([] { return !ComCarrier(); }));
+  EXPECT_EQ(DoorRead(3), "bye");
+}
+
+TEST_F(SocketLineTest, ResetInTheMiddleOfSendingNeitherKillsNorHoldsTheDoor) {
+  OpenTcp();
+  std::thread resetter([this] {
+    ReadFor(caller, 20000, 2000);
+    linger l{1, 0};  // close with RST
+    setsockopt(caller, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    close(caller);
+  });
+  DoorSend(std::string(1000000, 'r'));
+  resetter.join();
+  caller = -1;
+  EXPECT_TRUE(WaitUntil([] { return !ComCarrier(); }));
+  DoorSend("after");  // no SIGPIPE, no wait
+}
+
+TEST_F(SocketLineTest, XoffHoldsSendingUntilXon) {
+  OpenTcp();
+  SendAll(caller, "\x13");
+  ASSERT_TRUE(WaitUntil([] { return door.xoffReceived.load() == 1; }));
+  std::thread resume([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    SendAll(caller, "\x11");
+  });
+  DoorSend("held");
+  resume.join();
+  EXPECT_EQ(ReadFor(caller, 4), "held");
+  EXPECT_FALSE(ComCharReady());  // XON and XOFF are not stored
+}
+
+TEST_F(SocketLineTest, XoffThenHangUpEndsTheWait) {
+  OpenTcp();
+  SendAll(caller, "\x13");
+  ASSERT_TRUE(WaitUntil([] { return door.xoffReceived.load() == 1; }));
+  std::thread hangUp([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close(caller);
+  });
+  DoorSend("never seen");
+  hangUp.join();
+  caller = -1;
+  EXPECT_FALSE(ComCarrier());
+}
+
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST_F(SocketLineTest, FloodOfTenMegabytesKeepsTheFirstRingfulAndNoMemory) {
+  OpenTcp(",raw");
+  door.xonXoffFlow = 0;
+  std::string pattern;
+  for (int i = 0; i < 65536; ++i) pattern.push_back(static_cast<char>((i * 7) % 256));
+  long before = ResidentKb();
+  std::thread flood([this, &pattern] {
+    for (int i = 0; i < 160; ++i) SendAll(caller, pattern);  // 10 MB without pause
+    shutdown(caller, SHUT_WR);
+  });
+  flood.join();  // the door read everything the kernel held, and dropped what did not fit
+  EXPECT_TRUE(WaitUntil([] { return !ComCarrier(); }, 10000));
+  EXPECT_LT(ResidentKb() - before, 2048);
+  EXPECT_EQ(DoorRead(1023, 100), pattern.substr(0, 1023));
+  EXPECT_FALSE(ComCharReady());
+}
+
+TEST_F(SocketLineTest, FloodWhileTheDoorReadsLosesNothingTheRingHasRoomFor) {
+  OpenTcp(",raw");
+  door.xonXoffFlow = 0;
+  std::string got;
+  std::thread flood([this] {
+    std::string chunk(1000, 'f');
+    for (int i = 0; i < 200; ++i) {
+      SendAll(caller, chunk);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  got = DoorRead(200000, 10000);
+  flood.join();
+  EXPECT_EQ(got.size(), 200000u);
+}
+
+TEST_F(SocketLineTest, EndlessSubNegotiationIsSkippedWithBoundedState) {
+  OpenTcp();
+  SendAll(caller, IAC + "\xFA\x18"s);
+  std::string junk(1 << 20, 's');
+  for (int i = 0; i < 5; ++i) SendAll(caller, junk);
+  SendAll(caller, IAC + "\xF0"s + "ok");
+  EXPECT_EQ(DoorRead(2, 10000), "ok");
+}
+
+TEST_F(SocketLineTest, OutputLeavesInBlocks) {
+  OpenTcp(",raw");
+  std::string text(200000, 'b');
+  long callsBefore = host::LineWriteCalls();
+  std::thread reader([this] { EXPECT_EQ(ReadFor(caller, 200000).size(), 200000u); });
+  DoorSend(text);
+  reader.join();
+  long calls = host::LineWriteCalls() - callsBefore;
+  EXPECT_LE(calls, 200000 / 1000);
+}
+
+TEST_F(SocketLineTest, ASingleByteLeavesWithinMilliseconds) {
+  OpenTcp(",raw");
+  ComSendChar('!');
+  EXPECT_EQ(ReadFor(caller, 1, 500), "!");
+}
+
+TEST_F(SocketLineTest, CloseSendsWhatIsPending) {
+  OpenTcp(",raw");
+  DoorSend("last words");
+  host::CloseLines();
+  EXPECT_EQ(ReadFor(caller, 10), "last words");
+}
+
+TEST_F(SocketLineTest, SighupDropsCarrier) {
+  OpenTcp();
+  host::HangUpLines();
+  EXPECT_TRUE(WaitUntil([] { return !ComCarrier(); }));
+}
+
+TEST_F(SocketLineTest, ListenWaitsForOneCallerAndOffersTheOptions) {
+  int port = 0;
+  close(ListenLoopback(port));  // a free port
+  std::string console;
+  dos::CaptureStdOutput(&console);
+  std::atomic<bool> attached{false};
+  std::thread door_side([&] {
+    Str255 error;
+    attached = host::AttachLine(1, "listen:127.0.0.1:" + std::to_string(port), error);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return (caller = ConnectLoopback(port)) >= 0; }));
+  door_side.join();
+  dos::CaptureStdOutput(nullptr);
+  ASSERT_TRUE(attached);
+  EXPECT_EQ(console, "\xFE Waiting for a caller on 127.0.0.1:" + std::to_string(port) + "\r\n");
+  EXPECT_EQ(ReadFor(caller, 12),
+            IAC + "\xFB\x01"s + IAC + "\xFB\x03"s + IAC + "\xFB\x00"s + IAC + "\xFD\x00"s);
+  ComOpen(1);
+  SendAll(caller, IAC + "\xFD\x18"s + "k");  // DO TERMINAL-TYPE: refused
+  EXPECT_EQ(DoorRead(1), "k");
+  EXPECT_EQ(ReadFor(caller, 3), IAC + "\xFC\x18"s);
+}
+
+TEST_F(SocketLineTest, ConnectReachesAPeer) {
+  int port = 0;
+  int l = ListenLoopback(port);
+  Open("connect:127.0.0.1:" + std::to_string(port) + ",raw");
+  caller = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+  close(l);
+  SendAll(caller, "\xFF");
+  EXPECT_EQ(DoorRead(1), "\xFF");
+  ComSendChar(0xFF);
+  EXPECT_EQ(ReadFor(caller, 1), "\xFF");
+}
+
+TEST_F(SocketLineTest, SpecsThatNameNothingUsable) {
+  const char* bad[] = {"",
+                       "bogus",
+                       "fd:",
+                       "fd:99999",
+                       "fd:x",
+                       "/nonexistent",
+                       "listen:",
+                       "connect:127.0.0.1:1",
+                       "stdio,fast",
+                       "fd:0,irq=16",
+                       "connect:nohost.invalid:23"};
+  for (const char* spec : bad) {
+    Str255 error;
+    EXPECT_FALSE(host::AttachLine(2, spec, error)) << spec;
+    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_EQ(host::LineFd(2), -1) << spec;
+  }
+}
+
+TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
+  setenv("DOOR_COM3", "/nonexistent/tty", 1);
+  std::string console;
+  dos::CaptureStdOutput(&console);
+  EXPECT_FALSE(host::AttachLinesFromEnvironment());
+  dos::CaptureStdOutput(nullptr);
+  unsetenv("DOOR_COM3");
+  EXPECT_EQ(console,
+            "\a\a\xFE DOOR_COM3: cannot open /nonexistent/tty: No such file or directory\r\n");
+}
+
+TEST_F(SocketLineTest, IrqOptionWiresTheCard) {
+  int door_fd = -1;
+  TcpPair(door_fd, caller);
+  Str255 error;
+  ASSERT_TRUE(host::AttachLine(1, "fd:" + std::to_string(door_fd) + ",irq=10", error));
+  door.irqOverride = 10;
+  ComOpen(1);
+  SendAll(caller, "i");
+  EXPECT_EQ(DoorRead(1), "i");
+}
+
+}  // namespace

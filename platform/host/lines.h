@@ -1,0 +1,42 @@
+// The caller's lines on Linux: what sits behind COM1..COM4 of the PC model, chosen by the
+// environment variables DOOR_COM1..DOOR_COM4:
+//   a device path (/dev/ttyS0)  a serial port through termios
+//   fd:N[,raw]                  an inherited descriptor (the caller's socket), telnet unless raw
+//   stdio                       the caller on standard input and output
+//   listen:HOST:PORT[,raw]      waits for one telnet caller before the door starts
+//   connect:HOST:PORT[,raw]     connects to a peer
+// Any of them may end in ",irq=N" when the door is told to use a nonstandard IRQ for the port.
+#pragma once
+
+#include <string_view>
+
+#include "platform/str255.h"
+
+namespace host {
+
+// Reads DOOR_COM1..DOOR_COM4 and attaches a line to each port named; registers the flush before
+// every idle wait and the final work that flushes and closes the lines. False, after a message
+// on the local console, when a variable names nothing usable.
+bool AttachLinesFromEnvironment();
+
+// Attaches the line a spec names (the value of DOOR_COMn) to COM com. False with the reason in
+// error when the spec names nothing usable.
+bool AttachLine(int com, std::string_view spec, Str255& error);
+
+// Sends whatever the door has written (also done before each idle wait and every few ms).
+void FlushLines();
+// Sends what is pending (waiting at most a second for a slow caller), stops the line threads,
+// closes the descriptors and takes the cards off the PC model. The final work of the program.
+void CloseLines();
+
+// The caller hung up (SIGHUP): every line drops carrier. Safe in a signal handler.
+void HangUpLines();
+
+// The line's descriptor for reading (-1 when COM com has no host line).
+int LineFd(int com);
+
+// Output system calls made and bytes they sent since start (benchmarks).
+long LineWriteCalls();
+long LineBytesWritten();
+
+}  // namespace host
