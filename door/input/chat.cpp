@@ -179,6 +179,15 @@ void PaneKey(Pane& pane, std::uint8_t k) {
   WrapIntoNextRow(pane, k);
 }
 
+// The DOS shell (Alt+D) repaints the screen and puts the cursor back through DoorGotoXY, which
+// does nothing for a caller without ANSI graphics. For a caller who answered the ANSI request
+// the cursor is then elsewhere: the next character sends colour and position again.
+void ResyncAfterHotKey() {
+  if (!chatAnsi || lastSide == Side::kNone) return;
+  const Pane& pane = lastSide == Side::kSysop ? sysopPane : callerPane;
+  if (crt::WhereX() != pane.col || crt::WhereY() != pane.row) lastSide = Side::kNone;
+}
+
 void SplitScreenChat() {
   DrawFrame();
   sysopPane = {1, 10, 5, kSysopColour, 1, 1};
@@ -192,12 +201,14 @@ void SplitScreenChat() {
       // After a hot key GetKey waits and hands over the next key from either side, which is then
       // the sysop's.
       std::uint8_t k = GetKey();
+      ResyncAfterHotKey();
       if (k == 0 || k == kFormFeed) continue;
       SwitchTo(Side::kSysop);
       if (k == kEsc) return;
       PaneKey(sysopPane, k);
     } else if (door.baudRate != 0 && ComCharReady()) {
       std::uint8_t k = GetKey();
+      ResyncAfterHotKey();
       if (k == kFormFeed) continue;
       SwitchTo(Side::kCaller);
       PaneKey(callerPane, k);  // Esc from the caller is just a character

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -445,6 +446,48 @@ TEST_F(ChatTest, AnsiAnswerWithoutAnsiGraphicsGetsThePositionedSplitScreen) {
   EXPECT_EQ(repaint.size(), 1838u);
   EXPECT_EQ(repaint.find('\x1b'), std::string::npos);  // characters only
   EXPECT_EQ(crt::TextAttr(), 0x07);
+}
+
+// Alt+D during chat: the shell saves and repaints the chat screen itself, and chat goes on where
+// it was, for a caller with ANSI graphics and for one who only answered the ANSI request.
+TEST_F(ChatTest, DosShellDuringChatPutsTheChatScreenBack) {
+  constexpr std::uint8_t kAltD = 0x20;
+  setenv("COMSPEC", "/bin/true", 1);  // a Linux path maps through drive C
+  struct Case {
+    const char* name;
+    bool ansi;
+  } cases[] = {{"ANSI graphics", true}, {"ANSI answer only", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ResetAll();
+    crt::Window(1, 1, 80, 23);
+    door.timeOn = {12, 0, 0};
+    snaps.clear();
+    clockwork::SetAutoAdvanceNs(100000);
+    Connect(c.ansi);
+    std::vector<SessionStep> steps;
+    if (!c.ansi) steps.push_back(Caller("\x1b[1;1R", kRequest));
+    steps.push_back(Keys("ab"));
+    steps.push_back(Caller("yo"));
+    steps.push_back(Keys("c"));
+    steps.push_back(AtIdle(Snap));
+    steps.push_back(ExtendedKey(kAltD));
+    steps.push_back(AtIdle(Snap, " \b"));
+    steps.push_back(Keys("d"));
+    steps.push_back(AtIdle(Snap));
+    steps.push_back(Keys("\x1b"));
+    auto run = Chat(steps);
+    ASSERT_TRUE(run.returned) << run.exitCode;
+    ASSERT_EQ(snaps.size(), 3u);
+    EXPECT_NE(snaps[1].sent.find("Your sysop has dropped to DOS....."), std::string::npos);
+    EXPECT_EQ(SnapRow(snaps[2], 1), "abcd");
+    EXPECT_EQ(SnapAttr(snaps[2], 4, 1), 15);
+    EXPECT_EQ(SnapRow(snaps[2], 12), "yo");
+    EXPECT_EQ(SnapChar(snaps[2], 1, 11), 0xCD);
+    // With ANSI graphics the shell put colour and cursor back itself; otherwise chat does it.
+    EXPECT_EQ(snaps[2].sent, c.ansi ? "d" : Colour(15) + Goto(4, 1) + "d");
+  }
+  unsetenv("COMSPEC");
 }
 
 // ---- WrapLastWord and ScrollChatPane on their own ------------------------------------------
