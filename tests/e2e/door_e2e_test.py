@@ -17,7 +17,9 @@ class NoticeTest(unittest.TestCase):
     def start(self, drop, args=('quenlow.cfg',), caller=True, **env):
         self.bbs = Bbs(drop)
         self.port = free_port()
-        self.door = TmuxDoor(self.bbs, args, self.bbs.env(DOOR_COM1='listen:127.0.0.1:%d' % self.port, **env))
+        if caller:
+            env['DOOR_COM1'] = 'listen:127.0.0.1:%d' % self.port
+        self.door = TmuxDoor(self.bbs, args, self.bbs.env(**env))
         self.caller = Caller(self.port) if caller else None
 
     def tearDown(self):
@@ -75,6 +77,8 @@ class NoticeTest(unittest.TestCase):
         self.door.keys('Enter')  # an empty name asks again
         self.door.keys('Sysop Sam', 'Enter')
         self.assertEqual(self.door.exit_code(), 0)
+        screen = self.door.screen()
+        self.assertEqual([line.strip() for line in screen[:25]], [''] * 25)
 
     def test_hang_up_during_the_notice_ends_with_the_carrier_message(self):
         long_notice = b''.join(b'\x1b[1;3%dmNotice line %d of a long notice\r\n' % (i % 8, i) for i in range(2000))
