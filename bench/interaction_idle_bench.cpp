@@ -1,0 +1,103 @@
+// What the interactive waits cost while nobody types: split-screen chat, line chat and the wait
+// for the ANSI answer, each left waiting for about a second of real time. The figure that matters
+// is cpu_percent, the process's CPU time over the wall time (goal: well under 1% of a core).
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdint>
+
+#include "door/core/door_info.h"
+#include "door/input/chat.h"
+#include "door/input/detect_ansi.h"
+#include "door/serial/com.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/idle.h"
+#include "platform/testing/reset_all.h"
+#include "platform/testing/test_line.h"
+
+namespace {
+
+constexpr std::int64_t kWaitNs = 1000000000;
+std::int64_t startNs = 0;
+bool escPushed = false;
+
+std::int64_t CpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Run by the platform before each of its idle waits: the sysop presses Esc once the second is up.
+void EscAfterASecond() {
+  if (!escPushed && clockwork::MonotonicNs() - startNs >= kWaitNs) {
+    escPushed = true;
+    crt::PushKey(27);
+  }
+}
+
+void Prepare(bool remote, bool ansi) {
+  testing_support::ResetAll();
+  clockwork::UseRealClock();
+  crt::Window(1, 1, 80, 23);
+  dos::TimeOfDay t = dos::GetTime();
+  door.timeOn = {t.hour, t.minute, t.second};
+  door.minutesLeft = 600;
+  door.ansiGraphics = ansi ? 1 : 0;
+  if (remote) {
+    testing_support::AttachTestLine(1);
+    door.comPort = 1;
+    door.baudRate = 19200;
+    ComOpen(1);
+    ComSetup(19200, 8, 0, 1);
+  }
+  idle::AddBeforeWait(EscAfterASecond);
+  escPushed = false;
+}
+
+template <class F>
+void Measure(benchmark::State& state, F&& wait) {
+  for (auto _ : state) {
+    std::int64_t cpu0 = CpuNs();
+    startNs = clockwork::MonotonicNs();
+    wait();
+    std::int64_t wall = clockwork::MonotonicNs() - startNs;
+    std::int64_t cpu = CpuNs() - cpu0;
+    state.SetIterationTime(static_cast<double>(wall) / 1e9);
+    state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
+  }
+  ComClose();
+  testing_support::ResetAll();
+}
+
+void BM_SplitScreenChatIdle(benchmark::State& state) {
+  Prepare(true, true);
+  Measure(state, [] { dos::RunDosProgram([] { ChatMode(); }); });
+}
+
+void BM_LocalChatIdle(benchmark::State& state) {
+  Prepare(false, true);
+  Measure(state, [] { dos::RunDosProgram([] { ChatMode(); }); });
+}
+
+void BM_LineChatIdle(benchmark::State& state) {
+  Prepare(true, false);
+  // The caller does not answer the ANSI request: about 3 s of that wait, then line chat until the
+  // Esc, which comes at once then.
+  Measure(state, [] { dos::RunDosProgram([] { ChatMode(); }); });
+}
+
+void BM_WaitRemoteCharIdle(benchmark::State& state) {
+  Prepare(true, false);
+  Measure(state, [] { WaitRemoteChar(1); });
+}
+
+BENCHMARK(BM_SplitScreenChatIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalChatIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineChatIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaitRemoteCharIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
