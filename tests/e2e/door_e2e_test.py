@@ -199,3 +199,38 @@ class InheritedSocketTest(unittest.TestCase):
 
 if __name__ == '__main__':
     unittest.main()
+
+
+@unittest.skipUnless(harness.TMUX, 'tmux is not installed')
+class DetectAnsiTest(unittest.TestCase):
+    """A caller whose drop file says no ANSI, on a real ANSI terminal: the caller's telnet
+    client runs inside tmux, which answers the cursor position request, so chat is split-screen."""
+
+    def test_real_terminal_answers_and_gets_split_screen_chat(self):
+        bbs = Bbs(sfdoors(ansi=False))
+        port = free_port()
+        door = TmuxDoor(bbs, env=bbs.env(DOOR_COM1='listen:127.0.0.1:%d' % port))
+        caller_term = TmuxDoor.__new__(TmuxDoor)
+        caller_term.sock = door.sock + '-caller'
+        client = os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'telnet-caller')
+        try:
+            time.sleep(0.3)
+            caller_term.tmux('new-session', '-d', '-s', 'door', '-x', '80', '-y', '25',
+                             "python3 '%s' 127.0.0.1 %d; sleep 600" % (os.path.abspath(client), port))
+            caller_term.tmux('set-option', '-t', 'door', 'status', 'off')
+            self.assertTrue(caller_term.wait_screen('<ENTER>'), '\n'.join(caller_term.screen()))
+            door.keys('F10')
+            self.assertTrue(caller_term.wait_screen(' Chat Mode ', timeout=15), '\n'.join(caller_term.screen()))
+            screen = caller_term.screen()
+            self.assertIn('[ Chat Mode ]', screen[10])  # row 11, as an ANSI caller sees it
+            self.assertNotIn('[6n', '\n'.join(screen))
+            door.keys('hello')
+            self.assertTrue(caller_term.wait_screen('hello'))
+            self.assertTrue(caller_term.screen()[0].startswith('hello'))
+            door.keys('Escape')
+            door.keys('F9')
+            self.assertEqual(door.exit_code(), 0)
+        finally:
+            caller_term.tmux('kill-server')
+            door.close()
+            bbs.cleanup()
