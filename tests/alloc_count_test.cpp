@@ -1,0 +1,102 @@
+// The door takes its memory at start-up and allocates nothing later: a whole notice run after
+// DoorInit (screen clear, the SFDOORS.DAT check, the notice file, the key wait, the exit hook)
+// over a real socket line makes no heap allocation. Counted with a replaced allocator.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "door/core/door_info.h"
+#include "door/core/door_init.h"
+#include "door/output/door_output.h"
+#include "notice/notice.h"
+#include "platform/dos.h"
+#include "platform/host/lines.h"
+#include "platform/testing/reset_all.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST(Allocations, NoneAfterStartUp) {
+  testing_support::ResetAll();
+  testing_support::TempDir dir;
+  setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
+  setenv("SFPATH", "Q:\\", 1);
+  dir.Write("door.cfg", Crlf({"SF", "Q:\\", "", "", "0"}));
+  dir.Write("SFDOORS.DAT",
+            Crlf({"1", "Al Locator", "", "", "9600", "1", "30", "", "",      "TRUE", "10", "",
+                  "",  "",           "", "", "",     "",  "",   "", "FALSE", "",     "",   "1"}));
+  std::string notice;
+  for (int i = 0; i < 200; ++i)
+    notice += "\x1b[1;3" + std::to_string(i % 8) + "mA line of the notice\r\n";
+  std::string noticePath = dir.Write("NOEC.CLR", notice);
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Str255 error;
+  ASSERT_TRUE(host::AttachLine(1, "fd:" + std::to_string(pair[1]), error)) << error.str();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  dos::SetCommandLine("quenlow", "door.cfg");
+
+  // The caller's key is already on its way.
+  ASSERT_EQ(write(pair[0], "\r", 1), 1);
+  long counted = -1;
+  std::string console;
+  dos::CaptureStdOutput(&console);
+  int code = dos::RunDosProgram([&] {
+    DoorInit();
+    counting = true;
+    DoorClearScreen();
+    door.doorName = "Quenlow v1.3";
+    CheckErrorCorrection();
+    DoorExit();
+    counting = false;
+    counted = allocations.load();
+  });
+  counting = false;
+  host::CloseLines();
+  EXPECT_EQ(code, 0);
+  dos::CaptureStdOutput(nullptr);
+  EXPECT_EQ(counted, 0) << "heap allocations after DoorInit returned; console: " << console;
+  std::printf("heap allocations after DoorInit: %ld\n", counted);
+
+  char buf[65536];
+  ssize_t n = read(pair[0], buf, sizeof buf);
+  EXPECT_GT(n, 0);  // the notice reached the caller
+  close(pair[0]);
+  ASSERT_EQ(chdir(cwd), 0);
+  unsetenv("SFPATH");
+  unsetenv("DOOR_DRIVE_Q");
+  testing_support::ResetAll();
+}
+
+}  // namespace
