@@ -329,6 +329,27 @@ TEST_P(TerminalRestoreTest, TerminalIsPutBack) {
 INSTANTIATE_TEST_SUITE_P(EveryEnd, TerminalRestoreTest,
                          ::testing::Values("q", "TERM", "INT", "HUP", "z"));
 
+TEST_F(TerminalTmuxTest, HangUpOfAStdioCallerIsNoEndOfTheDoor) {
+  // With the caller on standard input and output, SIGHUP is the caller hanging up: the door
+  // meets it as lost carrier in its own time, the local screen stays.
+  Tmux tmux;
+  std::string pidFile = dir.path() + "/pid.txt";
+  std::string stty = dir.path() + "/stty.txt";
+  tmux.Start("DOOR_COM1=stdio " + demo + " paint & echo $! > " + pidFile + "; wait; stty -a > " +
+                 stty + "; sleep 60",
+             80, 30);
+  ASSERT_TRUE(tmux.WaitFor("Status bar"));
+  ASSERT_TRUE(WaitForFile(pidFile, "\n"));
+  int pid = std::atoi(ReadFile(pidFile).c_str());
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(kill(pid, SIGHUP), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(kill(pid, 0), 0) << "the door ended on the caller's hang-up";
+  tmux.Keys("q");
+  ASSERT_TRUE(WaitForFile(stty, "speed"));
+  EXPECT_EQ(ReadFile(stty).find("-icanon"), std::string::npos);
+}
+
 TEST_F(TerminalTmuxTest, ShellGetsTheNormalModeAndTheScreenComesBack) {
   Tmux tmux;
   std::string stty = dir.path() + "/shell_stty.txt";

@@ -18,6 +18,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/lines.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_render.h"
 #include "platform/idle.h"
@@ -129,6 +130,19 @@ void OnFatalSignal(int sig) {
   _exit(128 + sig);
 }
 
+bool callerOnStdio = false;
+
+// SIGHUP: with the caller on standard input and output it is the caller hanging up, which the
+// door meets as lost carrier (and ends by itself, putting the terminal back); otherwise the
+// sysop's terminal went away or the door is told to end.
+void OnHangUp(int sig) {
+  if (callerOnStdio) {
+    HangUpLines();
+    return;
+  }
+  OnFatalSignal(sig);
+}
+
 void InstallSignalHandlers() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -142,10 +156,14 @@ void InstallSignalHandlers() {
   for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
     sigaction(sig, &sa, nullptr);
   }
-  // SIGHUP may belong to the caller's line (a hang-up on stdio): take it only if nobody has.
+  // SIGHUP: taken only if nobody has it yet; the caller's lines leave it to this handler.
   struct sigaction old;
-  if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL)
+  if (sigaction(SIGHUP, nullptr, &old) == 0 &&
+      (old.sa_handler == SIG_DFL || old.sa_handler == OnHangUp)) {
+    sa.sa_handler = OnHangUp;
+    sa.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &sa, nullptr);
+  }
 }
 
 bool CallerOnStdio() {
@@ -247,7 +265,8 @@ void StartTerminal() {
   if (outFd >= 0) return;
   pc::AttachCgaRegisters();
   int out = -1, in = -1;
-  if (CallerOnStdio()) {
+  callerOnStdio = CallerOnStdio();
+  if (callerOnStdio) {
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0) {
       out = in = tty;

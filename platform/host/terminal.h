@@ -21,9 +21,12 @@ void TerminalSuspend();
 void TerminalResume();
 
 // The restore for signal handlers: only async-signal-safe calls (write, tcsetattr), no
-// allocation, no locks; puts the terminal back once and then does nothing. A handler that
-// another unit installs (the stdio caller line's SIGHUP) should call it before it ends the
-// program. Does not end the program itself.
+// allocation, no locks; puts the terminal back once and then does nothing. Does not end the
+// program itself. StartTerminal's handlers call it for SIGTERM, SIGINT, SIGQUIT and the
+// crashes (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), then end as the signal would. SIGHUP is
+// taken only if no handler is installed yet: with the caller on stdio it is the caller hanging
+// up (HangUpLines, and the door goes on to meet lost carrier), otherwise it ends the door like
+// SIGTERM. Any other handler that ends the program should call this first.
 void TerminalRestoreFromSignal();
 
 // True while the terminal is drawn on (false when headless).
