@@ -67,10 +67,6 @@ Str255 OneByte(std::uint8_t c) {
   return Str255(std::string_view(&ch, 1));
 }
 
-const std::uint8_t* Bytes(const void* buffer) {
-  return static_cast<const std::uint8_t*>(buffer);
-}
-
 void ChatColor(std::int16_t fg, std::int16_t bg) {
   if (!chatAnsi || door.ansiGraphics) {
     DoorColor(fg, bg);
@@ -149,7 +145,7 @@ void NextRow(Pane& pane) {
 void WrapIntoNextRow(Pane& pane, std::uint8_t k) {
   SaveScreen(1, pane.row, 80, pane.row, &lineImage);
   Str255 line;
-  const std::uint8_t* cells = Bytes(&lineImage);
+  const std::uint8_t* cells = lineImage.bytes;
   for (int col = 1; col <= kLastTextColumn; ++col)
     line.push_back(static_cast<char>(cells[(col - 1) * 2]));
   Str255 carry;
@@ -293,7 +289,7 @@ void ScrollChatPane(std::int16_t colour) {
   ChatGotoXY(1, top);
   ChatColor(colour, 0);
   // Characters only, 80 to a row: the wrap at column 80 carries on to the next row.
-  const std::uint8_t* cells = Bytes(&lineImage);
+  const std::uint8_t* cells = lineImage.bytes;
   for (int row = 0; row < 4; ++row) {
     Str255 text;
     for (int col = 0; col < 80; ++col)
