@@ -65,9 +65,11 @@ std::string_view Number(char (&buf)[16], const char* format, int value) {
 void NormalLayout() {
   char num[16];
   char line[32];
-  PutAt(2, 1, door.userName.view());
-  std::string_view name = door.doorName.view();
-  PutAt(40 - static_cast<int>(name.size() / 2), 1, name);
+  Str255 name = door.userName;
+  name.push_back(' ');  // a name of 255 bytes has no room for it, and needs none on screen
+  PutAt(2, 1, name.view());
+  std::string_view title = door.doorName.view();
+  PutAt(40 - static_cast<int>(title.size() / 2), 1, title);
   int n = std::snprintf(line, sizeof line, "Time On  : %s", Number(num, "%3d", MinutesOn()).data());
   PutAt(66, 1, std::string_view(line, static_cast<std::size_t>(n)));
 

@@ -189,6 +189,14 @@ TEST_F(StatusLineTest, NothingAtAllWhileSwitchedOff) {
   EXPECT_EQ(crt::WhereX(), 16);
 }
 
+TEST_F(StatusLineTest, RedrawWithoutClearWritesTheBlankAfterTheName) {
+  door.userName = "Abcdef";
+  DrawStatusLine(true);
+  door.userName = "Xyz";
+  DrawStatusLine(false);
+  EXPECT_EQ(RowText(24, 1, 8), " Xyz ef ");
+}
+
 TEST_F(StatusLineTest, LongUserNameIsOverwrittenNotShortened) {
   door.userName = "Bartholomew Fitzgerald-Montgomery III";  // reaches column 39
   DrawStatusLine(true);
