@@ -67,13 +67,13 @@ TEST(Allocations, NoneAfterStartUp) {
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   dos::SetCommandLine("quenlow", "door.cfg");
 
-  // The caller's key is already on its way.
-  ASSERT_EQ(write(pair[0], "\r", 1), 1);
   long counted = -1;
   std::string console;
   dos::CaptureStdOutput(&console);
   int code = dos::RunDosProgram([&] {
     DoorInit();
+    // The caller's key, sent once the port is open (a byte before that is discarded).
+    if (write(pair[0], "\r", 1) != 1) std::abort();
     counting = true;
     DoorClearScreen();
     door.doorName = "Quenlow v1.3";
