@@ -177,9 +177,12 @@ TEST_F(SocketLineTest, FloodOfTenMegabytesKeepsTheFirstRingfulAndNoMemory) {
     shutdown(caller, SHUT_WR);
   });
   flood.join();  // the door read everything the kernel held, and dropped what did not fit
-  EXPECT_TRUE(WaitUntil([] { return !ComCarrier(); }, 10000));
+  // The end of the flood is the hang-up; it takes a while under a sanitizer.
+  ASSERT_TRUE(WaitUntil([] { return !ComCarrier(); }, 120000));
   EXPECT_LT(ResidentKb() - before, 2048);
-  EXPECT_EQ(DoorRead(1023, 100), pattern.substr(0, 1023));
+  std::string kept = DoorRead(1023, 100);
+  EXPECT_EQ(kept.size(), 1023u);
+  EXPECT_TRUE(kept == pattern.substr(0, 1023)) << "the ring does not hold the first 1023 bytes";
   EXPECT_FALSE(ComCharReady());
 }
 
@@ -213,10 +216,17 @@ TEST_F(SocketLineTest, OutputLeavesInBlocks) {
   std::string text(200000, 'b');
   long callsBefore = host::LineWriteCalls();
   std::thread reader([this] { EXPECT_EQ(ReadFor(caller, 200000).size(), 200000u); });
+  auto start = std::chrono::steady_clock::now();
   DoorSend(text);
+  long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
   reader.join();
+  // A write when a 4 KB block is full, or when a block has waited its few milliseconds; never
+  // one a byte. (A slow sender, as under a sanitizer, makes smaller blocks.)
   long calls = host::LineWriteCalls() - callsBefore;
-  EXPECT_LE(calls, 200000 / 1000);
+  EXPECT_LE(calls, 200000 / 4000 + ms / 3 + 10) << ms << " ms";
+  EXPECT_LT(calls, 200000 / 100);
 }
 
 TEST_F(SocketLineTest, ASingleByteLeavesWithinMilliseconds) {

@@ -97,13 +97,15 @@ using namespace detail;
 void DisableInterrupts() {
   if (OwnCpu()) return;  // already off on this flow
   TakeCpu();
-  std::lock_guard<MachineLock> g(Machine());
-  LogEvent(BusEventKind::kCli, 0, 0);
+  if (AccessLogOn()) {
+    std::lock_guard<MachineLock> g(Machine());
+    LogEvent(BusEventKind::kCli, 0, 0);
+  }
 }
 
 void EnableInterrupts() {
   if (OwnCpu() && !inHandler) {
-    {
+    if (AccessLogOn()) {
       std::lock_guard<MachineLock> g(Machine());
       LogEvent(BusEventKind::kSti, 0, 0);
     }

@@ -30,6 +30,7 @@ MachineLock& Machine();
 bool MachinePortRead(std::uint16_t port, std::uint8_t& value);
 bool MachinePortWrite(std::uint16_t port, std::uint8_t value);
 void LogEvent(pc::BusEventKind kind, std::uint16_t port, std::uint8_t value);
+bool AccessLogOn();
 
 // ---- Interrupt controllers (machine lock held) ------------------------------------------------
 bool PicRead(std::uint16_t port, std::uint8_t& value);
@@ -57,7 +58,9 @@ void DeliverInterrupts();
 bool InInterruptHandler();
 void InterruptsReset();
 
-// Set during a UART status read, so the bus can note the poll once the lock is released.
+// Set during a UART status read, so the bus can note the poll once the lock is released; a
+// byte handed to THR is progress instead, which ends such a run of polls.
 void MarkPolled();
+void MarkProgress();
 
 }  // namespace pc::detail

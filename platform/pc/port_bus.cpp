@@ -26,6 +26,7 @@ int logCount = 0;
 std::atomic<bool> logOn{false};
 
 thread_local bool polled = false;
+thread_local bool progressed = false;
 
 }  // namespace
 
@@ -39,8 +40,16 @@ void LogEvent(BusEventKind kind, std::uint16_t port, std::uint8_t value) {
   if (logCount < kLogSize) logBuffer[logCount++] = {kind, port, value};
 }
 
+bool AccessLogOn() {
+  return logOn.load(std::memory_order_relaxed);
+}
+
 void MarkPolled() {
   polled = true;
+}
+
+void MarkProgress() {
+  progressed = true;
 }
 
 bool AttachDevice(std::uint16_t first, std::uint16_t last, PortReader read, PortWriter write) {
@@ -109,6 +118,10 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     }
   }
   DeliverInterrupts();
+  if (progressed) {
+    progressed = false;
+    if (!InInterruptHandler()) idle::NoteActivity();
+  }
 }
 
 void SetAccessLog(bool on) {

@@ -167,13 +167,17 @@ bool UartRead(std::uint16_t port, std::uint8_t& value) {
     case kUartMsr:
       NoteModemLines(*u);
       value = static_cast<std::uint8_t>(u->msrSeen | u->msrDelta);
-      u->msrDelta = 0;
+      if (u->msrDelta) {
+        u->msrDelta = 0;
+        UpdateInterruptRequest();  // the modem-status interrupt ends with the read
+      }
       MarkPolled();
       break;
     default:
       value = u->scr;
   }
-  UpdateInterruptRequest();
+  // Only taking a byte or reading IIR (THRE) can change a request here.
+  if (offset == kUartRbrThr || offset == kUartIirFcr) UpdateInterruptRequest();
   return true;
 }
 
@@ -189,6 +193,7 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
       } else {
         if (u->line.transmit && !(u->mcr & kMcrLoop)) u->line.transmit(u->line.context, value);
         u->threPending = CanTransmit(*u);
+        MarkProgress();
       }
       break;
     case kUartIer:
@@ -215,19 +220,20 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
       break;
     case kUartMcr:
       value &= 0x1F;
-      if (value != u->mcr) {
-        u->mcr = value;
-        if (u->line.modemControl) u->line.modemControl(u->line.context, value);
-        NoteModemLines(*u);
-      }
+      if (value == u->mcr) return true;  // the sender sets the same bits before every byte
+      u->mcr = value;
+      if (u->line.modemControl) u->line.modemControl(u->line.context, value);
+      NoteModemLines(*u);
       break;
     case kUartLsr:
     case kUartMsr:
-      break;  // read-only on the PC's cards
+      return true;  // read-only on the PC's cards
     default:
       u->scr = value;
+      return true;
   }
-  UpdateInterruptRequest();
+  // A byte for THR changes a request only while the THRE interrupt is enabled.
+  if (offset != kUartRbrThr || dlab || (u->ier & kIerThre)) UpdateInterruptRequest();
   return true;
 }
 
