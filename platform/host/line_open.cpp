@@ -111,6 +111,7 @@ int Listen(std::string_view where, Str255& error) {
   std::snprintf(text, sizeof text, "\xFE Waiting for a caller on %.*s",
                 static_cast<int>(where.size()), where.data());
   dos::StdWriteLn(text);
+  idle::Wait(0);  // the sysop sees the message while the door waits for its caller
   int caller;
   do {
     caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
