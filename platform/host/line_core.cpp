@@ -233,6 +233,7 @@ void Run(HostLine* line) {
       while (::read(set[0].fd, &count, sizeof count) > 0) {
       }
     }
+    if (inSlot >= 0 && (set[inSlot].revents & POLLNVAL)) HangUp(l);  // closed under us
     if (inSlot >= 0 && (set[inSlot].revents & (POLLIN | POLLHUP | POLLERR))) ReadSome(l);
     (void)outSlot;  // writes are retried at the top of the loop
   }
@@ -311,6 +312,8 @@ void FlushLines() {
 
 void CloseLines() {
   constexpr std::int64_t kLastFlushNs = 1000000000;
+  // A line thread may be waiting to deliver an interrupt; it must get the CPU to finish.
+  pc::EnableInterrupts();
   for (HostLine& l : lines) {
     if (!l.thread.joinable()) continue;
     pc::DetachUartLine(l.com);

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <cstdio>
@@ -323,6 +324,39 @@ TEST_F(SocketLineTest, IrqOptionWiresTheCard) {
   ComOpen(1);
   SendAll(caller, "i");
   EXPECT_EQ(DoorRead(1), "i");
+}
+
+}  // namespace
+
+namespace {
+
+// The caller on standard input and output: a child process whose 0 and 1 are one end of a
+// socket pair echoes what it receives, as a door under a BBS's I/O redirection would.
+TEST(StdioLineTest, CallerOnStandardInputAndOutput) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pair[1], STDIN_FILENO);
+    dup2(pair[1], STDOUT_FILENO);
+    testing_support::ResetAll();
+    Str255 error;
+    if (!host::AttachLine(1, "stdio", error)) _exit(2);
+    ComOpen(1);
+    std::string got = line_test::DoorRead(4);
+    line_test::DoorSend("echo:" + got);
+    host::CloseLines();
+    _exit(got == "ab\xFF\r" ? 0 : 3);
+  }
+  close(pair[1]);
+  line_test::SendAll(pair[0], "ab\xFF\r");
+  EXPECT_EQ(line_test::ReadFor(pair[0], 9), "echo:ab\xFF\r");  // no telnet on stdio
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(pair[0]);
 }
 
 }  // namespace

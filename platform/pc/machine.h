@@ -5,7 +5,8 @@
 namespace pc {
 
 // Back to power-on: the machine's own bus devices (UARTs, 8259 pair) reset and every UART card
-// removed, every vector empty, the interrupt flag on, no test software interrupt, the access log
+// removed, which cuts off any line behind it (testing_support::ResetAll also forgets the test
+// lines), every vector empty, the interrupt flag on, no test software interrupt, the access log
 // off. Devices attached with AttachPorts (the screen's) stay on the bus.
 void ResetMachineForTest();
 
