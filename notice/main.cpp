@@ -3,13 +3,26 @@
 #include "platform/dos.h"
 #include "platform/host/lines.h"
 #include "platform/host/terminal.h"
+#include "platform/pc/uart16550.h"
 
 namespace {
+
+// On a PC the sysop sets a serial card's interrupt line with a jumper and tells the door the
+// same number on its command line. Here the card is the PC model's, so its "jumper" follows the
+// command line: a nonstandard IRQ given there is the one every card raises (a line's own
+// ",irq=N" setting is overridden). Numbers the door refuses are left for it to report.
+void JumperCardsToTheCommandLineIrq() {
+  if (dos::ParamCount() < 2) return;
+  std::int32_t irq = 0;
+  if (!dos::ParseWholeNumber(dos::ParamStr(2).view(), irq) || irq < 1 || irq > 15) return;
+  for (int com = 1; com <= 4; ++com) pc::SetUartIrq(com, irq);
+}
 
 void Program() {
   // The caller's lines come up first, so a `listen:` line waits for its caller before the door
   // starts; a line that names nothing usable ends the run with its message.
   if (!host::AttachLinesFromEnvironment()) dos::Halt(0);
+  JumperCardsToTheCommandLineIrq();
   NoticeProgram();
 }
 

@@ -65,6 +65,12 @@ class NoticeTest(unittest.TestCase):
         self.caller.send(b'x')
         self.assertEqual(self.door.exit_code(), 0)
 
+    def test_a_nonstandard_irq_on_the_command_line_still_receives(self):
+        self.start(sfdoors(ansi=True), args=('quenlow.cfg', '10'))
+        self.assertTrue(self.caller.wait_for(b'<ENTER>'), self.caller.received())
+        self.caller.send(b'\r')
+        self.assertEqual(self.door.exit_code(), 0)
+
     def test_error_correcting_link_sees_only_a_cleared_screen(self):
         self.start(sfdoors(line21='TRUE'))
         self.assertEqual(self.door.exit_code(), 0)
