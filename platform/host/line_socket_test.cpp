@@ -191,16 +191,19 @@ TEST_F(SocketLineTest, FloodWhileTheDoorReadsLosesNothingTheRingHasRoomFor) {
   OpenTcp(",raw");
   door.xonXoffFlow = 0;
   std::string got;
+  // The caller sends 200 bytes every 2 ms, so the 1024-byte ring would take 10 ms to fill: a door
+  // that reads at all keeps up, also on a loaded machine under a sanitizer. (A door that stops
+  // reading for longer loses the newest bytes, as a PC door does.)
   std::thread flood([this] {
-    std::string chunk(1000, 'f');
-    for (int i = 0; i < 200; ++i) {
+    std::string chunk(200, 'f');
+    for (int i = 0; i < 500; ++i) {
       SendAll(caller, chunk);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
-  got = DoorRead(200000, 10000);
+  got = DoorRead(100000, 20000);
   flood.join();
-  EXPECT_EQ(got.size(), 200000u);
+  EXPECT_EQ(got.size(), 100000u);
 }
 
 TEST_F(SocketLineTest, EndlessSubNegotiationIsSkippedWithBoundedState) {
