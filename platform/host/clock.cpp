@@ -45,10 +45,20 @@ std::int32_t TimeOfDayCentis() {
 }
 
 std::uint32_t TickCount() {
-  // 1193182 / 65536 ticks a second, about 18.2.
-  std::int64_t ns = MonotonicNs();
-  return static_cast<std::uint32_t>(static_cast<unsigned __int128>(ns) * 1193182 /
-                                    (static_cast<unsigned __int128>(65536) * 1000000000));
+  // 1193182 / 65536 ticks a second, about 18.2. A tick lasts 55 ms, so the coarse monotonic
+  // clock (a few ms of resolution, and far cheaper to read) is plenty; the sender reads the tick
+  // word for every byte.
+  std::int64_t ns;
+  if (manual) {
+    ns = ManualRead();
+  } else {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    ns = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
+  // In double: exact enough for years of uptime, and no 128-bit division per byte sent.
+  return static_cast<std::uint32_t>(
+      static_cast<std::uint64_t>(static_cast<double>(ns) * (1193182.0 / 65536e9)));
 }
 
 void SleepMs(std::int32_t ms) {

@@ -180,7 +180,13 @@ TEST_F(SocketLineTest, FloodOfTenMegabytesKeepsTheFirstRingfulAndNoMemory) {
   flood.join();  // the door read everything the kernel held, and dropped what did not fit
   // The end of the flood is the hang-up; it takes a while under a sanitizer.
   ASSERT_TRUE(WaitUntil([] { return !ComCarrier(); }, 120000));
+  // Nothing of the 10 MB is held: the growth stays far below it. (Sanitizers' shadow memory
+  // grows with every page touched, so they get more room.)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  EXPECT_LT(ResidentKb() - before, 6 * 1024);
+#else
   EXPECT_LT(ResidentKb() - before, 2048);
+#endif
   std::string kept = DoorRead(1023, 100);
   EXPECT_EQ(kept.size(), 1023u);
   EXPECT_TRUE(kept == pattern.substr(0, 1023)) << "the ring does not hold the first 1023 bytes";
