@@ -49,9 +49,15 @@ def read_until(sock, marker, timeout=20):
 
 
 def cpu_seconds(pid):
-    with open('/proc/%d/stat' % pid) as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK
+    """CPU time of all the process's threads, in nanoseconds' precision (schedstat)."""
+    total = 0
+    for task in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
 
 
 def peak_rss_kib(pid):
@@ -146,7 +152,7 @@ def main():
     try:
         print('start-up to first byte, median of 20: %.2f ms' % (bench_startup(bbs) * 1000))
         cpu1, rss1 = bench_waiting(bbs, 1)
-        print('one door waiting at the prompt: %.3f%% of a core, peak RSS %d KiB' % (cpu1, rss1))
+        print('one door waiting at the prompt: %.4f%% of a core, peak RSS %d KiB' % (cpu1, rss1))
         cpu100, _ = bench_waiting(bbs, 100)
         print('100 doors waiting at once: %.2f%% of a core in total' % cpu100)
     finally:

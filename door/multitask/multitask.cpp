@@ -10,9 +10,10 @@
 
 namespace {
 
-// Short enough for the key wait's one-second watchdogs and for the caller's XON to be seen at
-// once (input ends the wait early).
-constexpr int kLinuxReleaseMs = 50;
+// Well inside the key wait's one-second watchdogs; input from either side ends the wait at
+// once, so a key is not delayed. Each wake-up costs some tens of microseconds, so a door that
+// waits at its prompt for minutes should wake only a few times a second.
+constexpr int kLinuxReleaseMs = 250;
 
 std::int16_t recordedKind = kMultitaskerNone;
 std::atomic<bool> linuxDetection{true};
