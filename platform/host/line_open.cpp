@@ -22,10 +22,10 @@ namespace host {
 namespace detail {
 namespace {
 
-void SetError(Str255& error, const char* what, std::string_view spec, int err) {
+void SetError(Str255& error, const char* what, std::string_view setting, int err) {
   char text[256];
-  std::snprintf(text, sizeof text, "%s %.*s: %s", what, static_cast<int>(spec.size()), spec.data(),
-                err ? std::strerror(err) : "not usable");
+  std::snprintf(text, sizeof text, "%s %.*s: %s", what, static_cast<int>(setting.size()),
+                setting.data(), err ? std::strerror(err) : "not usable");
   error = Str255(text);
 }
 
@@ -172,24 +172,24 @@ void InstallSignals() {
 
 using namespace detail;
 
-bool AttachLine(int com, std::string_view spec, Str255& error) {
+bool AttachLine(int com, std::string_view setting, Str255& error) {
   HostLine* slot = LineSlot(com);
   if (!slot) {
-    SetError(error, "no such port for", spec, EINVAL);
+    SetError(error, "no such port for", setting, EINVAL);
     return false;
   }
   if (slot->thread.joinable()) {
-    SetError(error, "port already has a line:", spec, EBUSY);
+    SetError(error, "port already has a line:", setting, EBUSY);
     return false;
   }
   // Options after the first comma: raw, irq=N.
-  std::string_view main = spec;
+  std::string_view main = setting;
   bool raw = false;
   int irq = -1;
-  std::size_t comma = spec.find(',');
+  std::size_t comma = setting.find(',');
   if (comma != std::string_view::npos) {
-    main = spec.substr(0, comma);
-    std::string_view rest = spec.substr(comma + 1);
+    main = setting.substr(0, comma);
+    std::string_view rest = setting.substr(comma + 1);
     while (!rest.empty()) {
       std::size_t next = rest.find(',');
       std::string_view opt = rest.substr(0, next);
@@ -201,7 +201,7 @@ bool AttachLine(int com, std::string_view spec, Str255& error) {
                  n <= 15) {
         irq = n;
       } else {
-        SetError(error, "unknown option in", spec, EINVAL);
+        SetError(error, "unknown option in", setting, EINVAL);
         return false;
       }
     }
@@ -212,7 +212,7 @@ bool AttachLine(int com, std::string_view spec, Str255& error) {
   if (main.substr(0, 3) == "fd:") {
     std::int32_t fd = -1;
     if (!dos::ParseWholeNumber(main.substr(3), fd) || fd < 0 || fcntl(fd, F_GETFD) < 0) {
-      SetError(error, "no open descriptor", spec, EBADF);
+      SetError(error, "no open descriptor", setting, EBADF);
       ClearLine(l);
       return false;
     }
@@ -246,12 +246,12 @@ bool AttachLine(int com, std::string_view spec, Str255& error) {
     std::string path(main);
     int err = 0;
     if (!OpenDevice(l, path.c_str(), err)) {
-      SetError(error, "cannot open", spec, err);
+      SetError(error, "cannot open", setting, err);
       ClearLine(l);
       return false;
     }
   } else {
-    SetError(error, "unknown line", spec, EINVAL);
+    SetError(error, "unknown line", setting, EINVAL);
     ClearLine(l);
     return false;
   }
@@ -269,10 +269,10 @@ bool AttachLinesFromEnvironment() {
   for (int com = 1; com <= 4; ++com) {
     char name[] = "DOOR_COMn";
     name[8] = static_cast<char>('0' + com);
-    Str255 spec = dos::GetEnv(name);
-    if (spec.empty()) continue;
+    Str255 setting = dos::GetEnv(name);
+    if (setting.empty()) continue;
     Str255 error;
-    if (!AttachLine(com, spec.view(), error)) {
+    if (!AttachLine(com, setting.view(), error)) {
       std::string text = "\a\a\xFE ";
       text += name;
       text += ": ";

@@ -29,10 +29,10 @@ class SocketLineTest : public testing::Test {
     if (caller >= 0) close(caller);
     testing_support::ResetAll();
   }
-  // The door on COM1 behind spec, opened at 38400 8N1.
-  void Open(const std::string& spec) {
+  // The door on COM1 behind setting, opened at 38400 8N1.
+  void Open(const std::string& setting) {
     Str255 error;
-    ASSERT_TRUE(host::AttachLine(1, spec, error)) << error.str();
+    ASSERT_TRUE(host::AttachLine(1, setting, error)) << error.str();
     ComOpen(1);
     ComSetup(38400, 8, 0, 1);
   }
@@ -305,11 +305,11 @@ TEST_F(SocketLineTest, SpecsThatNameNothingUsable) {
                        "stdio,fast",
                        "fd:0,irq=16",
                        "connect:nohost.invalid:23"};
-  for (const char* spec : bad) {
+  for (const char* setting : bad) {
     Str255 error;
-    EXPECT_FALSE(host::AttachLine(2, spec, error)) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
-    EXPECT_EQ(host::LineFd(2), -1) << spec;
+    EXPECT_FALSE(host::AttachLine(2, setting, error)) << setting;
+    EXPECT_FALSE(error.empty()) << setting;
+    EXPECT_EQ(host::LineFd(2), -1) << setting;
   }
 }
 

@@ -19,9 +19,9 @@ namespace host {
 // on the local console, when a variable names nothing usable.
 bool AttachLinesFromEnvironment();
 
-// Attaches the line a spec names (the value of DOOR_COMn) to COM com. False with the reason in
-// error when the spec names nothing usable.
-bool AttachLine(int com, std::string_view spec, Str255& error);
+// Attaches the line a setting names (the value of DOOR_COMn) to COM com. False with the reason in
+// error when the setting names nothing usable.
+bool AttachLine(int com, std::string_view setting, Str255& error);
 
 // Sends whatever the door has written (also done before each idle wait and every few ms).
 void FlushLines();
