@@ -54,16 +54,16 @@ bool Command(Pic& pic, std::uint8_t value) {
 }  // namespace
 
 bool PicRead(std::uint16_t port, std::uint8_t& value) {
-  std::uint16_t lines = UartIrqLines();
+  // Only the request registers need the devices' lines; every UART access passes here first.
   switch (port) {
     case 0x20:
-      value = master.readIsr ? master.isr : static_cast<std::uint8_t>(lines & 0xFF);
+      value = master.readIsr ? master.isr : static_cast<std::uint8_t>(UartIrqLines() & 0xFF);
       return true;
     case 0x21:
       value = master.imr;
       return true;
     case 0xA0:
-      value = slave.readIsr ? slave.isr : static_cast<std::uint8_t>(lines >> 8);
+      value = slave.readIsr ? slave.isr : static_cast<std::uint8_t>(UartIrqLines() >> 8);
       return true;
     case 0xA1:
       value = slave.imr;
