@@ -230,6 +230,14 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
   argv[argc] = nullptr;
 
   if (execBefore) execBefore();
+  // Ctrl-C and Ctrl-\ typed in the program are for the program: the door ignores them while
+  // it waits, as system(3) does, and takes its own handlers back afterwards.
+  struct sigaction ignore {
+  }, oldInt{}, oldQuit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
   if (pid == 0) {
     // The program gets the sysop's terminal and nothing else of the door: no caller socket.
@@ -238,6 +246,7 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
     execv(path, argv);
     _exit(127);
   }
@@ -246,6 +255,8 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
   if (execAfter) execAfter();
 }
 

@@ -128,6 +128,12 @@ class NoticeTest(unittest.TestCase):
         time.sleep(0.5)
         self.door.keys('echo shell-was-here', 'Enter')
         self.assertTrue(self.door.wait_screen('shell-was-here'))
+        # Ctrl-C in the shell is the shell's: the door stays.
+        self.door.keys('sleep 30', 'Enter')
+        time.sleep(0.3)
+        self.door.keys('C-c')
+        time.sleep(0.3)
+        self.assertIsNone(self.door.exit_code(timeout=0.5))
         self.door.keys('exit', 'Enter')
         self.assertTrue(self.door.wait_screen('Quenlow v1.3'))
         self.assertTrue(self.door.wait_screen('<ENTER>'))
