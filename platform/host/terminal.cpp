@@ -328,8 +328,14 @@ void StopTerminal() {
 void TerminalSuspend() {
   if (outFd < 0 || suspended) return;
   Draw(true);
-  int i = restoreIndex;
-  WriteAll(outFd, restoreText[i], static_cast<std::size_t>(restoreLen[i]));
+  // The shell starts where the console's cursor stands (below "Type EXIT to return to the
+  // door....."), as the command interpreter would on the PC, not below the whole screen.
+  char text[48];
+  int row = pc::CursorRow() + 1, col = pc::CursorColumn() + 1;
+  if (row > termRows) row = termRows;
+  if (col > termCols) col = termCols;
+  int n = std::snprintf(text, sizeof text, "\x1b[0m\x1b[?25h\x1b[%d;%dH", row, col);
+  WriteAll(outFd, text, static_cast<std::size_t>(n));
   PutModesBack();
   // The shell's Ctrl+C and Ctrl+\ reach the whole foreground group: they are the shell's.
   signal(SIGINT, SIG_IGN);
