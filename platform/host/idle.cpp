@@ -18,8 +18,8 @@ constexpr int kMaxFds = 8;
 constexpr int kMaxBeforeWait = 8;
 // Polls in a row with nothing new before a poll blocks, and how long it then blocks. A key or a
 // received byte ends the block at once, so this costs no latency.
-constexpr int kEmptyPollsBeforeWait = 200;
-constexpr int kPollWaitMs = 10;
+constexpr int kEmptyPollsBeforeWait = 50;
+constexpr int kPollWaitMs = 20;
 
 std::mutex fdLock;
 int fds[kMaxFds];
