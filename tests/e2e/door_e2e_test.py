@@ -227,8 +227,31 @@ class InheritedSocketTest(unittest.TestCase):
             bbs.cleanup()
 
 
-if __name__ == '__main__':
-    unittest.main()
+
+    def test_stdio_line_for_a_bbs_that_redirects_the_door(self):
+        bbs = Bbs(sfdoors(ansi=True))
+        ours, theirs = socket.socketpair()
+        try:
+            env = dict(os.environ, **bbs.env(DOOR_COM1='stdio'))
+            door = subprocess.Popen([harness.DOOR, 'quenlow.cfg'], cwd=bbs.dir, env=env,
+                                    stdin=theirs.fileno(), stdout=theirs.fileno(),
+                                    stderr=subprocess.PIPE, start_new_session=True)
+            theirs.close()
+            ours.settimeout(10)
+            got = b''
+            while b'<ENTER>' not in got:
+                data = ours.recv(4096)
+                if not data:
+                    break
+                got += data
+            self.assertIn(b'\x1b[1;31mColour notice line one', got)
+            self.assertTrue(got.endswith(b'\x1b[0;1;33;40m\x1b[22;1H<ENTER>'), got[-60:])
+            ours.sendall(b'\r')
+            self.assertEqual(door.wait(timeout=10), 0)
+            door.stderr.close()
+        finally:
+            ours.close()
+            bbs.cleanup()
 
 
 @unittest.skipUnless(harness.TMUX, 'tmux is not installed')
@@ -264,3 +287,7 @@ class DetectAnsiTest(unittest.TestCase):
             caller_term.tmux('kill-server')
             door.close()
             bbs.cleanup()
+
+
+if __name__ == '__main__':
+    unittest.main()
