@@ -226,8 +226,6 @@ class InheritedSocketTest(unittest.TestCase):
             ours.close()
             bbs.cleanup()
 
-
-
     def test_stdio_line_for_a_bbs_that_redirects_the_door(self):
         bbs = Bbs(sfdoors(ansi=True))
         ours, theirs = socket.socketpair()
