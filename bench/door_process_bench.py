@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
-from harness import crlf, sfdoors  # noqa: E402
+from harness import crlf, read_until, sfdoors  # noqa: E402
 
 DOOR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
@@ -35,17 +35,6 @@ def start_door(bbs, sock):
     env = dict(os.environ, DOOR_DRIVE_D=bbs, SFPATH='D:\\', DOOR_COM1='fd:%d' % sock.fileno())
     return subprocess.Popen([DOOR, 'quenlow.cfg'], cwd=bbs, env=env, pass_fds=[sock.fileno()],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def read_until(sock, marker, timeout=20):
-    sock.settimeout(timeout)
-    got = b''
-    while marker not in got:
-        data = sock.recv(65536)
-        if not data:
-            break
-        got += data
-    return got
 
 
 def cpu_seconds(pid):

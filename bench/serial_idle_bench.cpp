@@ -25,11 +25,7 @@ double ProcessCpuSeconds() {
 void IdleRelease(benchmark::State& state) {
   testing_support::ResetAll();
   clockwork::UseRealClock();
-  int doorFd = -1, callerFd = -1;
-  line_test::TcpPair(doorFd, callerFd);
-  Str255 error;
-  host::AttachLine(1, "fd:" + std::to_string(doorFd), error);
-  ComOpen(1);
+  int callerFd = line_test::OpenTcpDoorLine("");
   DetectMultitasker();
   double cpu = 0, wall = 0;
   for (auto _ : state) {

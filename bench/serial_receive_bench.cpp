@@ -18,11 +18,7 @@ namespace {
 void ReceiveLatency(benchmark::State& state) {
   testing_support::ResetAll();
   clockwork::UseRealClock();
-  int doorFd = -1, callerFd = -1;
-  line_test::TcpPair(doorFd, callerFd);
-  Str255 error;
-  host::AttachLine(1, "fd:" + std::to_string(doorFd) + ",raw", error);
-  ComOpen(1);
+  int callerFd = line_test::OpenTcpDoorLine(",raw");
   std::vector<double> us;
   us.reserve(10000);
   for (auto _ : state) {

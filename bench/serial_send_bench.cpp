@@ -21,11 +21,7 @@ constexpr std::int64_t kBytes = 1 << 20;
 void SendMegabyte(benchmark::State& state) {
   testing_support::ResetAll();
   clockwork::UseRealClock();
-  int doorFd = -1, callerFd = -1;
-  line_test::TcpPair(doorFd, callerFd);
-  Str255 error;
-  host::AttachLine(1, "fd:" + std::to_string(doorFd) + ",raw", error);
-  ComOpen(1);
+  int callerFd = line_test::OpenTcpDoorLine(",raw");
   ComSetup(115200, 8, 0, 1);
   std::atomic<bool> done{false};
   std::thread reader([&] {

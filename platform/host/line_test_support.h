@@ -54,6 +54,17 @@ inline void TcpPair(int& door, int& caller) {
   close(l);
 }
 
+// The door's COM1 behind a fresh loopback TCP connection (`options` as after "fd:N", e.g.
+// ",raw"), the port opened. Returns the caller's end, or -1 when the line does not attach.
+inline int OpenTcpDoorLine(const char* options) {
+  int door = -1, caller = -1;
+  TcpPair(door, caller);
+  Str255 error;
+  if (!host::AttachLine(1, "fd:" + std::to_string(door) + options, error)) return -1;
+  ComOpen(1);
+  return caller;
+}
+
 inline void SendAll(int fd, const std::string& s) {
   std::size_t done = 0;
   while (done < s.size()) {

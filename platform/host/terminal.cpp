@@ -337,9 +337,7 @@ void TerminalSuspend() {
   int n = std::snprintf(text, sizeof text, "\x1b[0m\x1b[?25h\x1b[%d;%dH", row, col);
   WriteAll(outFd, text, static_cast<std::size_t>(n));
   PutModesBack();
-  // The shell's Ctrl+C and Ctrl+\ reach the whole foreground group: they are the shell's.
-  signal(SIGINT, SIG_IGN);
-  signal(SIGQUIT, SIG_IGN);
+  // Ctrl+C and Ctrl+\ during the program are the program's: dos::Exec ignores them meanwhile.
   suspended = true;
 }
 

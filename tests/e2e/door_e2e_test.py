@@ -212,13 +212,7 @@ class InheritedSocketTest(unittest.TestCase):
                                     pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             theirs.close()
-            ours.settimeout(10)
-            got = b''
-            while b'<ENTER>' not in got:
-                data = ours.recv(4096)
-                if not data:
-                    break
-                got += data
+            got = harness.read_until(ours, b'<ENTER>')
             self.assertIn(b'Plain notice line one', harness.strip_telnet(got))
             ours.sendall(b'\r')
             self.assertEqual(door.wait(timeout=10), 0)
@@ -235,13 +229,7 @@ class InheritedSocketTest(unittest.TestCase):
                                     stdin=theirs.fileno(), stdout=theirs.fileno(),
                                     stderr=subprocess.PIPE, start_new_session=True)
             theirs.close()
-            ours.settimeout(10)
-            got = b''
-            while b'<ENTER>' not in got:
-                data = ours.recv(4096)
-                if not data:
-                    break
-                got += data
+            got = harness.read_until(ours, b'<ENTER>')
             self.assertIn(b'\x1b[1;31mColour notice line one', got)
             self.assertTrue(got.endswith(b'\x1b[0;1;33;40m\x1b[22;1H<ENTER>'), got[-60:])
             ours.sendall(b'\r')

@@ -33,6 +33,18 @@ def free_port():
     return port
 
 
+def read_until(sock, marker, timeout=10):
+    """Bytes from a socket until marker came, the peer closed, or the timeout passed."""
+    sock.settimeout(timeout)
+    got = b''
+    while marker not in got:
+        data = sock.recv(65536)
+        if not data:
+            break
+        got += data
+    return got
+
+
 def strip_telnet(data):
     """The caller's bytes without the telnet commands the listener sends."""
     out, i = bytearray(), 0
