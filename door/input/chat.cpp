@@ -191,8 +191,10 @@ void SplitScreenChat() {
   lastSide = Side::kNone;
 
   // The loop only polls (the key-pressed test is a platform poll, so it blocks briefly when
-  // nobody types); carrier and the watchdogs are tested inside GetKey when a key comes.
+  // nobody types); the watchdogs are tested inside GetKey when a key comes. Carrier is tested on
+  // every pass, so a caller who hangs up ends the call at once with the carrier message.
   for (;;) {
+    if (door.baudRate != 0 && !ComCarrier()) EndCall(kCarrierLost);
     if (crt::KeyPressed()) {
       // After a hot key GetKey waits and hands over the next key from either side, which is then
       // the sysop's.

@@ -396,13 +396,12 @@ TEST_F(ChatTest, EscPutsTheCallersScreenBack) {
   EXPECT_EQ(door.inChat, 0);
 }
 
-TEST_F(ChatTest, CarrierLostIsNoticedWhenTheNextKeyReachesGetKey) {
+TEST_F(ChatTest, CarrierLostEndsSplitScreenChatAtOnceWithTheCarrierMessage) {
   Connect(true);
   auto run = Chat({Keys("a"), CarrierOff(), AtIdle(Snap), Keys("b")});
   EXPECT_FALSE(run.returned);
   EXPECT_EQ(run.exitCode, 0);
-  ASSERT_EQ(snaps.size(), 1u);
-  EXPECT_EQ(snaps[0].inChat, 1);
+  EXPECT_TRUE(snaps.empty());  // no idle wait after the hang-up
   std::string after = SessionSent();
   EXPECT_NE(after.find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos);
   EXPECT_EQ(after.find('b'), std::string::npos);

@@ -65,8 +65,14 @@ std::uint8_t GetKey() {
       if (key != 0) return key;
       continue;  // a hot key: a new wait
     }
-    if (!ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!");
-    while (!crt::KeyPressed() && !ComCharReady()) IdlePass(idle);
+    // Carrier is tested at the start of the wait and again on every idle pass: a caller who
+    // hangs up ends the call at once instead of holding the node until inactivity ends it.
+    // A byte received before the hang-up is still handed over first.
+    if (!ComCarrier()) EndCall(kCarrierLost);
+    while (!crt::KeyPressed() && !ComCharReady()) {
+      if (!ComCarrier()) EndCall(kCarrierLost);
+      IdlePass(idle);
+    }
     // The local keyboard always wins; a received byte waits in the ring for the next call.
     if (crt::KeyPressed()) {
       std::uint8_t key = SysopKey();
@@ -82,6 +88,6 @@ void EndCall(const Str255& message) {
   DoorColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn(message);
-  if (!(message == "Loss of Carrier Detected!  Returning to BBS!")) crt::Delay(1000);
+  if (!(message == kCarrierLost)) crt::Delay(1000);
   dos::Halt(0);
 }

@@ -14,6 +14,9 @@ std::uint8_t GetKey();
 // messages), then halts with exit code 0.
 [[noreturn]] void EndCall(const Str255& message);
 
+// The message of the carrier watchdog.
+inline constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
+
 // The DOS time of day in whole seconds since midnight.
 std::int32_t SecondsOfDay();
 // Seconds from mark to now, with the correction for a midnight passed in between.

@@ -90,6 +90,44 @@ TEST_F(GetKeyTest, LostCarrierAtTheStartOfAWaitEndsTheCallAtOnce) {
   EXPECT_EQ(RowTrimmed(22), "Loss of Carrier Detected!  Returning to BBS!");
 }
 
+// A hang-up while the wait is under way ends the call at the next idle pass, not minutes later
+// through the inactivity watchdog; a byte that came before the hang-up is still handed over.
+int idlePassesBeforeHangUp = 0;
+void HangUpAfterAFewIdlePasses() {
+  if (--idlePassesBeforeHangUp == 0) TestLineSetCarrier(false);
+}
+
+TEST_F(GetKeyTest, LostCarrierDuringAWaitEndsTheCallAtOnce) {
+  RemoteCaller();
+  TimePasses();
+  idlePassesBeforeHangUp = 3;
+  idle::AddBeforeWait(HangUpAfterAFewIdlePasses);
+  double before = SecondsOnClock();
+  DoorRun run = RunAsDoor([] { GetKey(); });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(run.returned);
+  EXPECT_EQ(run.exitHookRuns, 1);
+  EXPECT_LT(SecondsOnClock() - before, 1.0);
+  EXPECT_EQ(RowTrimmed(22), "Loss of Carrier Detected!  Returning to BBS!");
+}
+
+void ByteThenHangUp() {
+  if (--idlePassesBeforeHangUp != 0) return;
+  TestLineReceive("k");
+  TestLineSetCarrier(false);
+}
+
+TEST_F(GetKeyTest, ByteReceivedBeforeAHangUpIsStillReturned) {
+  RemoteCaller();
+  TimePasses();
+  idlePassesBeforeHangUp = 2;
+  idle::AddBeforeWait(ByteThenHangUp);
+  EXPECT_EQ(GetKey(), 'k');
+  DoorRun run = RunAsDoor([] { GetKey(); });  // the next wait meets the lost carrier
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(RowTrimmed(22), "Loss of Carrier Detected!  Returning to BBS!");
+}
+
 TEST_F(GetKeyTest, InactivityEndsTheCallAfterThreePeriodsOfMoreThanAMinute) {
   RemoteCaller();
   TimePasses();
