@@ -23,6 +23,7 @@ constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kDoubleLine = 0xCD;  // code page 437
+constexpr const char* kClearAndHome = "\x1b[2J\x1b[H";
 
 constexpr std::int16_t kFrameColour = 14;
 constexpr std::int16_t kTitleColour = 10;
@@ -104,10 +105,23 @@ void ChatGotoXY(std::int16_t x, std::int16_t y) {
   DoorWrite(move);
 }
 
+// Clears both screens and redraws the status bar as DoorClearScreen does, with the clear that
+// homes the cursor also for a caller who only answered the ANSI request.
+void ChatClearScreen() {
+  if (!chatAnsi || door.ansiGraphics) {
+    DoorClearScreen();
+    return;
+  }
+  DoorWrite(kClearAndHome);
+  DrawStatusLine(false);
+}
+
 // ---- Split-screen chat ------------------------------------------------------------------------
 
 void DrawFrame() {
-  DoorWrite(OneByte(kFormFeed));  // clears the caller's screen and the local window
+  // Split-screen chat runs only for a terminal that takes ANSI, so the clear is the sequence
+  // that also homes the cursor: VT-style terminals take a form feed as a line feed.
+  DoorWrite(kClearAndHome);
   ChatGotoXY(1, kFrameRow);
   ChatColor(kFrameColour, 0);
   Str255 line;
@@ -358,7 +372,7 @@ void ChatMode() {
   // The caller's screen as it was before F10: cleared, repainted from the saved image, the colour
   // and the cursor put back.
   ChatColor(fg, bg);
-  DoorClearScreen();
+  ChatClearScreen();
   RepaintScreen(chatImage);
   ChatColor(fg, bg);
   DoorWrite(" \b");

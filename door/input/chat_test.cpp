@@ -58,7 +58,7 @@ std::string Rubout(int n) {
 }
 // The frame of split-screen chat, exactly as the caller gets it.
 std::string FrameBytes() {
-  return "\f" + Goto(1, 11) + Colour(14) + std::string(80, '\xCD') + Goto(33, 11) + "[" +
+  return "\x1b[2J\x1b[H" + Goto(1, 11) + Colour(14) + std::string(80, '\xCD') + Goto(33, 11) + "[" +
          Colour(10) + " Chat Mode " + Colour(14) + "]" + Goto(1, 1) + Colour(15);
 }
 
@@ -373,7 +373,7 @@ TEST_F(ChatTest, EscPutsTheCallersScreenBack) {
   ASSERT_TRUE(run.returned) << run.exitCode;
   std::string end = SessionSent();
   // Colour back, the screen cleared, repainted, and the cursor in its place.
-  ASSERT_EQ(end.rfind(Colour(15) + Goto(14, 1) + Colour(0x13) + "\x1b[2J", 0), 0u);
+  ASSERT_EQ(end.rfind(Colour(15) + Goto(14, 1) + Colour(0x13) + "\x1b[2J\x1b[H", 0), 0u);
   std::string tail = Colour(0x13) + " \b" + Goto(6, 3);
   ASSERT_GE(end.size(), tail.size());
   EXPECT_EQ(end.substr(end.size() - tail.size()), tail);
@@ -435,8 +435,9 @@ TEST_F(ChatTest, AnsiAnswerWithoutAnsiGraphicsGetsThePositionedSplitScreen) {
   EXPECT_EQ(SnapAttr(snaps[1], 1, 12), 11);
   EXPECT_EQ(door.ansiGraphics, 0);
   std::string end = SessionSent();
-  // The caller's colour and cursor go back with sequences, the picture with characters only.
-  const std::string head = Colour(15) + Goto(3, 1) + Colour(0x07) + "\f";
+  // The caller's colour and cursor go back with sequences, the picture with characters only,
+  // after the clear that homes the cursor (a form feed is a line feed on VT-style terminals).
+  const std::string head = Colour(15) + Goto(3, 1) + Colour(0x07) + "\x1b[2J\x1b[H";
   ASSERT_EQ(end.rfind(head, 0), 0u) << end.substr(0, 40);
   std::string tail = Colour(0x07) + " \b" + Goto(1, 1);
   ASSERT_GE(end.size(), head.size() + tail.size());

@@ -150,7 +150,7 @@ TEST_F(SysopKeyTest, TheShellTellsTheCallerAndPutsBothScreensBack) {
   EXPECT_EQ(std::string(getcwd(buf, sizeof buf)), before) << "the directory is restored";
   std::string sent = TestLineTakeSent();
   EXPECT_NE(sent.find("Your sysop has dropped to DOS....."), std::string::npos);
-  EXPECT_NE(sent.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(sent.find("\x1b[2J\x1b[H"), std::string::npos);  // the clear homes the cursor
   EXPECT_NE(sent.find("Before the shell"), std::string::npos);
   EXPECT_EQ(sent.substr(sent.size() - 6), "\x1b[3;5H") << "cursor back in its place";
   EXPECT_EQ(RowText(1, 1, 16), "Before the shell");

@@ -54,8 +54,11 @@ std::int16_t DoorGetBackground() {
   return crt::TextAttr() >> 4;
 }
 
+// ANSI-BBS terminals home the cursor on ESC[2J, VT-style ones (xterm, the Linux console, tmux)
+// clear without moving it, so the home is sent as well; the local emulator homes on either.
+// A caller without ANSI gets the form feed alone: no escape sequence ever reaches it.
 void DoorClearScreen() {
-  DoorWrite(door.ansiGraphics ? Str255("\x1b[2J") : Str255("\f"));
+  DoorWrite(door.ansiGraphics ? Str255("\x1b[2J\x1b[H") : Str255("\f"));
   DrawStatusLine(false);
 }
 

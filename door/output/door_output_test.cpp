@@ -52,7 +52,7 @@ TEST_F(DoorOutputTest, BytesTheCallerReceives) {
       {"color 14,0", true, [] { DoorColor(14, 0); }, "\x1b[0;1;33;40m"},
       {"color 12,8", true, [] { DoorColor(12, 8); }, "\x1b[0;5;1;31;40m"},
       {"color off", false, [] { DoorColor(14, 0); }, ""},
-      {"clear", true, [] { DoorClearScreen(); }, "\x1b[2J"},
+      {"clear", true, [] { DoorClearScreen(); }, "\x1b[2J\x1b[H"},
       {"clear off", false, [] { DoorClearScreen(); }, "\f"},
       {"write", true, [] { DoorWrite("Hi\x1b[1m"); }, "Hi\x1b[1m"},
       {"write off", false, [] { DoorWrite("Hi\x1b[1m"); }, "Hi\x1b[1m"},  // text goes as it is

@@ -34,7 +34,7 @@ class NoticeTest(unittest.TestCase):
         self.start(sfdoors(ansi=True))
         self.assertTrue(self.caller.wait_for(b'<ENTER>'), self.caller.received())
         got = self.caller.received()
-        self.assertIn(b'\x1b[2J', got)  # the screen clear first
+        self.assertIn(b'\x1b[2J\x1b[H', got)  # the screen clear, homing the cursor, first
         self.assertIn(b'\x1b[1;31mColour notice line one', got)
         self.assertIn(b'\x1b[0;1;33;40m\x1b[22;1H<ENTER>', got)
         self.assertNotIn(b'Plain notice', got)
@@ -75,7 +75,7 @@ class NoticeTest(unittest.TestCase):
         self.start(sfdoors(line21='TRUE'))
         self.assertEqual(self.door.exit_code(), 0)
         self.caller.closed_by_door()
-        self.assertEqual(self.caller.received(), b'\x1b[2J\x1b[0;37;40m')
+        self.assertEqual(self.caller.received(), b'\x1b[2J\x1b[H\x1b[0;37;40m')
 
     def test_local_logon_asks_for_a_name_and_shows_nothing(self):
         self.start(sfdoors(), args=('quenlow.cfg', '/l'), caller=False)
