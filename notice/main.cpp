@@ -2,6 +2,7 @@
 #include "notice/notice.h"
 #include "platform/dos.h"
 #include "platform/host/lines.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/uart16550.h"
 
@@ -30,6 +31,7 @@ void Program() {
 
 int main(int argc, char** argv) {
   dos::SetCommandLine(argc, argv);
+  host::InstallSignalHandlers();
   host::StartTerminal();
   dos::RegisterExecHooks(host::TerminalSuspend, host::TerminalResume);
   return dos::RunDosProgram(Program);

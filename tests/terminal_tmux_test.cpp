@@ -308,20 +308,27 @@ TEST_P(TerminalRestoreTest, TerminalIsPutBack) {
   EXPECT_NE(after.find(" echo "), std::string::npos) << how;
   EXPECT_EQ(after, before) << how;
   ASSERT_TRUE(tmux.WaitFor("AFTER"));
-  // What the door showed last stays on the screen; the cursor is shown below it.
+  // What the door showed last stays on the screen, not scrolled; the cursor is shown where the
+  // program left it, so the shell's next line starts there.
   std::string screen = tmux.Capture(false);
   EXPECT_NE(screen.find("Status bar"), std::string::npos) << how;
   EXPECT_NE(screen.find("ABCDEFGHIJKLMNOP"), std::string::npos) << how;
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1") << how;
-  // Plain colours again: AFTER is drawn in the terminal's default colours.
   std::vector<std::vector<Cell>> rows = ParseCapture(tmux.Capture(true));
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_NE(RowText(rows, 0).find("\u2554"), std::string::npos) << how << "\n" << screen;  // ╔
+  // Plain colours again: AFTER is drawn in the terminal's default colours.
   bool found = false;
-  for (std::size_t r = 25; r < rows.size(); ++r) {
-    if (RowText(rows, r) == "AFTER") {
-      found = true;
-      EXPECT_EQ(rows[r][0].fg, -1) << how;
-      EXPECT_EQ(rows[r][0].bg, -1) << how;
-    }
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    std::string text = RowText(rows, r);
+    std::size_t at = text.find("AFTER");
+    if (at == std::string::npos || text.find("AFTER") != text.rfind("AFTER")) continue;
+    found = true;
+    std::size_t col = 0;  // the cell of the A: count the characters before it
+    for (std::size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++col;
+    EXPECT_EQ(rows[r][col].fg, -1) << how;
+    EXPECT_EQ(rows[r][col].bg, -1) << how;
   }
   EXPECT_TRUE(found) << how << "\n" << screen;
 }
@@ -330,13 +337,14 @@ INSTANTIATE_TEST_SUITE_P(EveryEnd, TerminalRestoreTest,
                          ::testing::Values("q", "TERM", "INT", "HUP", "z"));
 
 TEST_F(TerminalTmuxTest, HangUpOfAStdioCallerIsNoEndOfTheDoor) {
-  // With the caller on standard input and output, SIGHUP is the caller hanging up: the door
-  // meets it as lost carrier in its own time, the local screen stays.
+  // With the caller on standard input and output (here redirected away from the terminal, which
+  // stays the sysop's), SIGHUP is the caller hanging up: the door meets it as lost carrier in
+  // its own time, the local screen stays.
   Tmux tmux;
   std::string pidFile = dir.path() + "/pid.txt";
   std::string stty = dir.path() + "/stty.txt";
-  tmux.Start("DOOR_COM1=stdio " + demo + " paint & echo $! > " + pidFile + "; wait; stty -a > " +
-                 stty + "; sleep 60",
+  tmux.Start("DOOR_COM1=stdio " + demo + " paint < /dev/null > " + dir.path() +
+                 "/caller.out & echo $! > " + pidFile + "; wait; stty -a > " + stty + "; sleep 60",
              80, 30);
   ASSERT_TRUE(tmux.WaitFor("Status bar"));
   ASSERT_TRUE(WaitForFile(pidFile, "\n"));

@@ -16,6 +16,8 @@
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
 #include "platform/host/dos_path.h"
+#include "platform/host/line_setting.h"
+#include "platform/host/terminal.h"
 #include "platform/idle.h"
 
 namespace dos {
@@ -238,9 +240,24 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
+  // The program gets the sysop's terminal and nothing else of the door: where standard input,
+  // output or error is a caller's line (the caller on stdio), the sysop's terminal takes its
+  // place, or nothing at all, so that no caller's byte can reach the program.
+  int programFd = host::TerminalProgramFd();
+  bool replace[3];
+  for (int fd = 0; fd < 3; ++fd) replace[fd] = host::IsCallerLine(fd);
   pid_t pid = fork();
   if (pid == 0) {
-    // The program gets the sysop's terminal and nothing else of the door: no caller socket.
+    int nothing = -1;
+    for (int fd = 0; fd < 3; ++fd) {
+      if (!replace[fd]) continue;
+      if (programFd >= 0) {
+        dup2(programFd, fd);
+      } else {
+        if (nothing < 0) nothing = open("/dev/null", O_RDWR);
+        if (nothing >= 0) dup2(nothing, fd);
+      }
+    }
     for (int fd = 3; fd < 1024; ++fd) close(fd);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,8 @@ namespace detail {
 namespace {
 
 HostLine lines[4];
+std::atomic<int> attachedLines{0};
+std::atomic<bool> hangUpPending{false};  // SIGHUP came before a line was attached
 std::atomic<long> writeCalls{0};
 std::atomic<long> bytesWritten{0};
 // How often a device's modem lines are read while nothing else happens.
@@ -267,6 +270,15 @@ void HangUp(HostLine& l) {
   idle::WakeUp();
 }
 
+// Modes and file status flags as they were before the door took the line; only calls a signal
+// handler may make.
+void GiveBackModes(HostLine& l) {
+  if (l.modesSaved[0]) tcsetattr(l.inFd, TCSANOW, &l.savedModes[0]);
+  if (l.modesSaved[1]) tcsetattr(l.outFd, TCSANOW, &l.savedModes[1]);
+  if (l.savedInFlags >= 0) fcntl(l.inFd, F_SETFL, l.savedInFlags);
+  if (l.savedOutFlags >= 0 && l.outFd != l.inFd) fcntl(l.outFd, F_SETFL, l.savedOutFlags);
+}
+
 void ClearLine(HostLine& l) {
   l.~HostLine();
   new (&l) HostLine();
@@ -287,8 +299,10 @@ void StartLine(HostLine& l) {
   hooks.lineFormat = LineFormat;
   hooks.receiveRoom = ReceiveRoom;
   if (l.hasModemLines) DeviceReadModemLines(l);
+  if (hangUpPending.load()) l.hangUpRequested = true;
   pc::AttachUartLine(l.com, hooks);
   l.thread = std::thread(Run, &l);
+  attachedLines.fetch_add(1);
 }
 
 }  // namespace detail
@@ -329,8 +343,8 @@ void CloseLines() {
         poll(&p, 1, 50);
       }
     }
-    if (l.savedInFlags >= 0) fcntl(l.inFd, F_SETFL, l.savedInFlags);
-    if (l.savedOutFlags >= 0 && l.outFd != l.inFd) fcntl(l.outFd, F_SETFL, l.savedOutFlags);
+    attachedLines.fetch_sub(1);
+    GiveBackModes(l);
     if (l.ownsFds) {
       if (l.inFd >= 0) ::close(l.inFd);
       if (l.outFd >= 0 && l.outFd != l.inFd) ::close(l.outFd);
@@ -338,11 +352,13 @@ void CloseLines() {
     ::close(l.wakeFd.load());
     ClearLine(l);
   }
+  hangUpPending.store(false);
 }
 
 void HangUpLines() {
   // Only what a signal handler may do: flags and a write to each thread's eventfd, whose
   // thread then drops carrier.
+  hangUpPending.store(true);
   for (HostLine& l : lines) {
     int fd = l.wakeFd.load();
     if (fd < 0) continue;
@@ -351,6 +367,15 @@ void HangUpLines() {
     ssize_t n = ::write(fd, &one, sizeof one);
     (void)n;
   }
+}
+
+bool LinesAttached() {
+  return attachedLines.load() > 0;
+}
+
+void RestoreLinesFromSignal() {
+  for (HostLine& l : lines)
+    if (l.wakeFd.load() >= 0) GiveBackModes(l);
 }
 
 int LineFd(int com) {

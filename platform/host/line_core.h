@@ -28,6 +28,8 @@ struct HostLine {
   int inFd = -1, outFd = -1;
   bool ownsFds = true;
   int savedInFlags = -1, savedOutFlags = -1;  // file status flags to give back at close
+  termios savedModes[2] = {};  // a terminal's modes (input side, output side) to give back
+  bool modesSaved[2] = {false, false};
   bool telnet = false;
   bool hasModemLines = false;   // a device whose DCD and CTS are real (not a pty)
   bool sawCarrier = false;      // DCD was up once: its drop is a hang-up
@@ -74,5 +76,7 @@ void StartLine(HostLine& line);
 HostLine* LineSlot(int com);
 // Back to an unused slot (its thread stopped, descriptors closed by the caller).
 void ClearLine(HostLine& line);
+// Modes and descriptor flags given back as they were (async-signal-safe).
+void GiveBackModes(HostLine& line);
 
 }  // namespace host::detail

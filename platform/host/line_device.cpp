@@ -48,6 +48,8 @@ bool OpenDevice(HostLine& l, const char* path, int& err) {
     ::close(fd);
     return false;
   }
+  l.savedModes[0] = t;  // given back exactly at close
+  l.modesSaved[0] = true;
   cfmakeraw(&t);
   // The door watches DCD itself; CLOCAL keeps the kernel from hanging the line up under it.
   t.c_cflag |= CLOCAL | CREAD;

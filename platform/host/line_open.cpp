@@ -6,6 +6,8 @@
 #include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +16,9 @@
 
 #include "platform/dos.h"
 #include "platform/host/line_core.h"
+#include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
+#include "platform/host/signals.h"
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
@@ -43,30 +47,35 @@ bool IsSocket(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0;
 }
 
+// Standard input and output are often one open file (a pty, a socket) given twice.
+bool SameOpenFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
 void TuneSocket(int fd) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // blocks are formed here already
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
 }
 
-// HOST:PORT (HOST may be [v6]) into getaddrinfo's answer.
-addrinfo* Resolve(std::string_view where, bool passive, int& err) {
-  std::size_t colon = where.rfind(':');
-  if (colon == std::string_view::npos || colon + 1 >= where.size()) {
-    err = EINVAL;
-    return nullptr;
-  }
-  std::string hostPart(where.substr(0, colon));
-  std::string port(where.substr(colon + 1));
-  if (hostPart.size() >= 2 && hostPart.front() == '[' && hostPart.back() == ']')
-    hostPart = hostPart.substr(1, hostPart.size() - 2);
+// The setting's host and port into getaddrinfo's answer; a name that does not resolve is
+// reported as such.
+addrinfo* Resolve(const LineSetting& where, bool passive, char* why, std::size_t whySize) {
+  char port[8];
+  std::snprintf(port, sizeof port, "%d", where.port);
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = passive ? AI_PASSIVE : 0;
   addrinfo* res = nullptr;
-  int rc = getaddrinfo(hostPart.empty() ? nullptr : hostPart.c_str(), port.c_str(), &hints, &res);
+  int rc = getaddrinfo(where.text[0] ? where.text : nullptr, port, &hints, &res);
   if (rc != 0) {
-    err = rc == EAI_SYSTEM ? errno : EADDRNOTAVAIL;
+    const char* text = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+    if (rc == EAI_NONAME || rc == EAI_NODATA || rc == EAI_AGAIN || rc == EAI_FAIL)
+      text = "unknown host name";
+    std::snprintf(why, whySize, "%s", text);
     return nullptr;
   }
   return res;
@@ -83,11 +92,19 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-int Listen(std::string_view where, Str255& error) {
+void SetWhyError(Str255& error, const char* what, std::string_view setting, const char* why) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%s %.*s: %s", what, static_cast<int>(setting.size()),
+                setting.data(), why);
+  error = Str255(text);
+}
+
+int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
   int err = 0;
-  addrinfo* res = Resolve(where, true, err);
+  char why[128];
+  addrinfo* res = Resolve(where, true, why, sizeof why);
   if (!res) {
-    SetError(error, "cannot listen on", where, err);
+    SetWhyError(error, "cannot listen on", setting, why);
     return -1;
   }
   int fd = -1;
@@ -104,12 +121,13 @@ int Listen(std::string_view where, Str255& error) {
   }
   freeaddrinfo(res);
   if (fd < 0) {
-    SetError(error, "cannot listen on", where, err);
+    SetError(error, "cannot listen on", setting, err);
     return -1;
   }
   char text[300];
-  std::snprintf(text, sizeof text, "\xFE Waiting for a caller on %.*s",
-                static_cast<int>(where.size()), where.data());
+  bool v6 = std::strchr(where.text, ':') != nullptr;
+  std::snprintf(text, sizeof text, "\xFE Waiting for a caller on %s%s%s:%d", v6 ? "[" : "",
+                where.text, v6 ? "]" : "", where.port);
   dos::StdWriteLn(text);
   idle::Wait(0);  // the sysop sees the message while the door waits for its caller
   int caller;
@@ -118,15 +136,16 @@ int Listen(std::string_view where, Str255& error) {
   } while (caller < 0 && errno == EINTR);
   err = errno;
   ::close(fd);
-  if (caller < 0) SetError(error, "no caller on", where, err);
+  if (caller < 0) SetError(error, "no caller on", setting, err);
   return caller;
 }
 
-int Connect(std::string_view where, Str255& error) {
+int Connect(const LineSetting& where, std::string_view setting, Str255& error) {
   int err = 0;
-  addrinfo* res = Resolve(where, false, err);
+  char why[128];
+  addrinfo* res = Resolve(where, false, why, sizeof why);
   if (!res) {
-    SetError(error, "cannot connect to", where, err);
+    SetWhyError(error, "cannot connect to", setting, why);
     return -1;
   }
   int fd = -1;
@@ -144,27 +163,23 @@ int Connect(std::string_view where, Str255& error) {
     }
   }
   freeaddrinfo(res);
-  if (fd < 0) SetError(error, "cannot connect to", where, err);
+  if (fd < 0) SetError(error, "cannot connect to", setting, err);
   return fd;
 }
 
-void OnHangUpSignal(int) {
-  HangUpLines();
-}
-
-void InstallSignals() {
-  // A write to a closed socket or pipe must come back as EPIPE, never end the door.
-  signal(SIGPIPE, SIG_IGN);
-  // The caller's side hanging up is lost carrier, not the end of the program; a handler the
-  // terminal side installed is left alone (it calls HangUpLines itself).
-  struct sigaction old {};
-  if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-    struct sigaction sa {};
-    sa.sa_handler = OnHangUpSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &sa, nullptr);
-  }
+// A caller's line that is a terminal (a stdio pty, an inherited tty) is raw for the call: no
+// echo, no line editing, no signal characters, no CR/NL mapping, no output processing, 8 bits.
+// Its modes are given back exactly at close (and by the signal restore).
+void MakeRawTerminal(HostLine& l, int slot, int fd) {
+  termios t{};
+  if (fd < 0 || !isatty(fd) || tcgetattr(fd, &t) != 0) return;
+  l.savedModes[slot] = t;
+  l.modesSaved[slot] = true;
+  cfmakeraw(&t);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
 }
 
 }  // namespace
@@ -173,93 +188,84 @@ void InstallSignals() {
 using namespace detail;
 
 bool AttachLine(int com, std::string_view setting, Str255& error) {
+  LineSetting parsed;
+  if (!ParseLineSetting(setting, parsed, error)) return false;
+  return AttachLine(com, parsed, setting, error);
+}
+
+bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str255& error) {
   HostLine* slot = LineSlot(com);
   if (!slot) {
-    SetError(error, "no such port for", setting, EINVAL);
+    SetError(error, "no such port for", text, EINVAL);
     return false;
   }
   if (slot->thread.joinable()) {
-    SetError(error, "port already has a line:", setting, EBUSY);
+    SetError(error, "port already has a line:", text, EBUSY);
     return false;
   }
-  // Options after the first comma: raw, irq=N.
-  std::string_view main = setting;
-  bool raw = false;
-  int irq = -1;
-  std::size_t comma = setting.find(',');
-  if (comma != std::string_view::npos) {
-    main = setting.substr(0, comma);
-    std::string_view rest = setting.substr(comma + 1);
-    while (!rest.empty()) {
-      std::size_t next = rest.find(',');
-      std::string_view opt = rest.substr(0, next);
-      rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
-      std::int32_t n = 0;
-      if (opt == "raw") {
-        raw = true;
-      } else if (opt.substr(0, 4) == "irq=" && dos::ParseWholeNumber(opt.substr(4), n) && n >= 0 &&
-                 n <= 15) {
-        irq = n;
-      } else {
-        SetError(error, "unknown option in", setting, EINVAL);
-        return false;
-      }
-    }
-  }
-
   HostLine& l = *slot;
   l.com = com;
-  if (main.substr(0, 3) == "fd:") {
-    std::int32_t fd = -1;
-    if (!dos::ParseWholeNumber(main.substr(3), fd) || fd < 0 || fcntl(fd, F_GETFD) < 0) {
-      SetError(error, "no open descriptor", setting, EBADF);
+  switch (setting.source) {
+    case LineSource::kFd: {
+      int fd = setting.fd;
+      if (fcntl(fd, F_GETFD) < 0) {
+        SetError(error, "no open descriptor", text, EBADF);
+        ClearLine(l);
+        return false;
+      }
+      l.inFd = l.outFd = fd;
+      l.kind = IsSocket(fd) ? LineKind::kSocket : LineKind::kStream;
+      l.telnet = setting.telnet;
+      if (l.kind == LineKind::kSocket) TuneSocket(fd);
+      MakeRawTerminal(l, 0, fd);
+      break;
+    }
+    case LineSource::kStdio:
+      l.inFd = STDIN_FILENO;
+      l.outFd = STDOUT_FILENO;
+      l.ownsFds = false;
+      l.kind = IsSocket(STDIN_FILENO) ? LineKind::kSocket : LineKind::kStream;
+      l.telnet = false;
+      MakeRawTerminal(l, 0, STDIN_FILENO);
+      if (!SameOpenFile(STDIN_FILENO, STDOUT_FILENO)) MakeRawTerminal(l, 1, STDOUT_FILENO);
+      break;
+    case LineSource::kListen:
+    case LineSource::kConnect: {
+      bool listening = setting.source == LineSource::kListen;
+      int fd = listening ? Listen(setting, text, error) : Connect(setting, text, error);
+      if (fd < 0) {
+        ClearLine(l);
+        return false;
+      }
+      TuneSocket(fd);
+      l.inFd = l.outFd = fd;
+      l.kind = LineKind::kSocket;
+      l.telnet = setting.telnet;
+      if (listening && l.telnet) {
+        l.decoder.answer = true;
+        WriteAll(fd, kTelnetOffer, kTelnetOfferSize);
+      }
+      break;
+    }
+    case LineSource::kDevice: {
+      int err = 0;
+      if (!OpenDevice(l, setting.text, err)) {
+        SetError(error, "cannot open", text, err);
+        ClearLine(l);
+        return false;
+      }
+      break;
+    }
+    case LineSource::kNone:
+      SetError(error, "unknown line", text, EINVAL);
       ClearLine(l);
       return false;
-    }
-    l.inFd = l.outFd = fd;
-    l.kind = IsSocket(fd) ? LineKind::kSocket : LineKind::kStream;
-    l.telnet = !raw;
-    if (l.kind == LineKind::kSocket) TuneSocket(fd);
-  } else if (main == "stdio") {
-    l.inFd = STDIN_FILENO;
-    l.outFd = STDOUT_FILENO;
-    l.ownsFds = false;
-    l.kind = LineKind::kStream;
-    l.telnet = false;
-  } else if (main.substr(0, 7) == "listen:" || main.substr(0, 8) == "connect:") {
-    bool listening = main[0] == 'l';
-    std::string_view where = main.substr(listening ? 7 : 8);
-    int fd = listening ? Listen(where, error) : Connect(where, error);
-    if (fd < 0) {
-      ClearLine(l);
-      return false;
-    }
-    TuneSocket(fd);
-    l.inFd = l.outFd = fd;
-    l.kind = LineKind::kSocket;
-    l.telnet = !raw;
-    if (listening && l.telnet) {
-      l.decoder.answer = true;
-      WriteAll(fd, kTelnetOffer, kTelnetOfferSize);
-    }
-  } else if (!main.empty() && main[0] == '/') {
-    std::string path(main);
-    int err = 0;
-    if (!OpenDevice(l, path.c_str(), err)) {
-      SetError(error, "cannot open", setting, err);
-      ClearLine(l);
-      return false;
-    }
-  } else {
-    SetError(error, "unknown line", setting, EINVAL);
-    ClearLine(l);
-    return false;
   }
   l.savedInFlags = MakeNonBlocking(l.inFd);
   if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
-  InstallSignals();
+  InstallSignalHandlers();
   StartLine(l);
-  if (irq >= 0) pc::SetUartIrq(com, irq);
+  if (setting.irq >= 0) pc::SetUartIrq(com, setting.irq);
   return true;
 }
 
@@ -271,8 +277,8 @@ bool AttachLinesFromEnvironment() {
     name[8] = static_cast<char>('0' + com);
     Str255 setting = dos::GetEnv(name);
     if (setting.empty()) continue;
-    Str255 error;
-    if (!AttachLine(com, setting.view(), error)) {
+    Str255 error = LineSettingError(com);
+    if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
       std::string text = "\a\a\xFE ";
       text += name;
       text += ": ";

@@ -1,11 +1,14 @@
 # The caller's lines: serial devices, inherited sockets, standard I/O, listening and connecting
 # telnet sockets behind the PC model's UARTs.
 target_sources(quenlow_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/line_setting.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_open.cpp)
 quenlow_test(host_lines_test
+  ${CMAKE_CURRENT_LIST_DIR}/line_setting_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_socket_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device_test.cpp)

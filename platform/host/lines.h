@@ -1,15 +1,10 @@
 // The caller's lines on Linux: what sits behind COM1..COM4 of the PC model, chosen by the
-// environment variables DOOR_COM1..DOOR_COM4:
-//   a device path (/dev/ttyS0)  a serial port through termios
-//   fd:N[,raw]                  an inherited descriptor (the caller's socket), telnet unless raw
-//   stdio                       the caller on standard input and output
-//   listen:HOST:PORT[,raw]      waits for one telnet caller before the door starts
-//   connect:HOST:PORT[,raw]     connects to a peer
-// Any of them may end in ",irq=N" when the door is told to use a nonstandard IRQ for the port.
+// environment variables DOOR_COM1..DOOR_COM4 (their forms: platform/host/line_setting.h).
 #pragma once
 
 #include <string_view>
 
+#include "platform/host/line_setting.h"
 #include "platform/str255.h"
 
 namespace host {
@@ -22,6 +17,8 @@ bool AttachLinesFromEnvironment();
 // Attaches the line a setting names (the value of DOOR_COMn) to COM com. False with the reason in
 // error when the setting names nothing usable.
 bool AttachLine(int com, std::string_view setting, Str255& error);
+// The same for a setting parsed already; text is the setting as the sysop wrote it (for errors).
+bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str255& error);
 
 // Sends whatever the door has written (also done before each idle wait and every few ms).
 void FlushLines();
@@ -29,8 +26,14 @@ void FlushLines();
 // closes the descriptors and takes the cards off the PC model. The final work of the program.
 void CloseLines();
 
-// The caller hung up (SIGHUP): every line drops carrier. Safe in a signal handler.
+// The caller hung up (SIGHUP): every line drops carrier; a line attached later starts hung up.
+// Safe in a signal handler.
 void HangUpLines();
+// True while a caller's line is attached. Safe in a signal handler.
+bool LinesAttached();
+// Gives a caller's terminal back its modes and descriptor flags (only async-signal-safe calls),
+// for the handlers of fatal signals.
+void RestoreLinesFromSignal();
 
 // The line's descriptor for reading (-1 when COM com has no host line).
 int LineFd(int com);

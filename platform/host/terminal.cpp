@@ -5,6 +5,7 @@
 #include "platform/host/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -18,7 +19,9 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_render.h"
 #include "platform/idle.h"
@@ -30,12 +33,20 @@ namespace {
 // At most this often while output streams; at once before the door waits for input.
 constexpr std::int64_t kDrawIntervalNs = 33'000'000;
 constexpr std::int64_t kBellIntervalNs = 250'000'000;
+// How long the last pictures may wait for a slow terminal before they are dropped.
+constexpr int kLastDrawWaitMs = 500;
+bool finalDraw = false;
 
-int outFd = -1;
-int inFd = -1;
-bool ownInFd = false;              // opened /dev/tty ourselves
+int outFd = -1;          // the sysop's terminal for drawing: never blocks the door
+int inFd = -1;           // ... and for keys
+bool ownOutFd = false;   // a description of the terminal opened for the door alone
+bool ownInFd = false;    // opened /dev/tty ourselves
+int savedOutFlags = -1;  // when the shared description had to be made non-blocking
+bool outputGone = false;
+bool frameTorn = false;  // a drawing was cut short: the next one cancels it and starts afresh
 volatile sig_atomic_t rawSet = 0;  // read by the signal handlers too
 bool suspended = false;
+bool keyboardGone = false;
 termios savedModes;
 int termRows = 25, termCols = 80;
 
@@ -55,6 +66,7 @@ char restoreText[2][64];
 volatile sig_atomic_t restoreLen[2] = {0, 0};
 volatile sig_atomic_t restoreIndex = 0;
 int signalOutFd = -1, signalInFd = -1;
+int signalFlagsFd = -1;  // the shared description whose flags the door changed
 
 std::int64_t NowNs() {
   timespec ts;
@@ -62,28 +74,44 @@ std::int64_t NowNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0 && fd >= 0) {
-    ssize_t w = write(fd, p, n);
+// Writes to the sysop's terminal without ever holding the door back: what the terminal cannot
+// take now is dropped (a terminal that stops reading must never stop the call), and the next
+// drawing redraws everything. waitMs lets the last pictures wait a little for a slow terminal.
+// False when the bytes did not all leave.
+bool TermWrite(const char* p, std::size_t n, int waitMs = 0) {
+  if (outFd < 0 || outputGone) return false;
+  std::int64_t until = NowNs() + static_cast<std::int64_t>(waitMs) * 1000000;
+  while (n > 0) {
+    ssize_t w = write(outFd, p, n);
     if (w > 0) {
       p += w;
       n -= static_cast<std::size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
       continue;
-    } else if (w < 0 && errno == EAGAIN) {
-      usleep(1000);
-    } else {
-      return;
     }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      std::int64_t left = until - NowNs();
+      if (left > 0) {
+        pollfd pf{outFd, POLLOUT, 0};
+        poll(&pf, 1, static_cast<int>(left / 1000000) + 1);
+        continue;
+      }
+    } else {
+      outputGone = true;  // EIO: the terminal went away; nothing more is drawn
+    }
+    frameTorn = true;
+    frames[lastFrame].drawn = false;
+    return false;
   }
+  return true;
 }
 
 // The text that puts the terminal back: plain colours, cursor shown, below the drawn screen.
 void BuildRestoreText() {
   int next = 1 - restoreIndex;
-  int rows = termRows < 25 ? termRows : 25;
-  int n = std::snprintf(restoreText[next], sizeof restoreText[next],
-                        "\x1b[0m\x1b[?25h\x1b[%d;1H\r\n", rows < 1 ? 1 : rows);
+  // The picture stays as it stands and the cursor where the door left it: no line end that
+  // would scroll the last row away. CAN first ends any sequence a cut drawing left open.
+  int n = std::snprintf(restoreText[next], sizeof restoreText[next], "\x18\x1b[0m\x1b[?25h");
   restoreLen[next] = n;
   restoreIndex = next;
 }
@@ -118,62 +146,6 @@ void PutModesBack() {
   rawSet = 0;
 }
 
-void OnResize(int) {
-  resized = 1;
-}
-
-// SIGTERM, SIGINT, SIGHUP and the crashes: put the terminal back, then end as the signal would.
-void OnFatalSignal(int sig) {
-  TerminalRestoreFromSignal();
-  signal(sig, SIG_DFL);
-  raise(sig);
-  _exit(128 + sig);
-}
-
-bool callerOnStdio = false;
-
-// SIGHUP: with the caller on standard input and output it is the caller hanging up, which the
-// door meets as lost carrier (and ends by itself, putting the terminal back); otherwise the
-// sysop's terminal went away or the door is told to end.
-void OnHangUp(int sig) {
-  if (callerOnStdio) {
-    HangUpLines();
-    return;
-  }
-  OnFatalSignal(sig);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnResize;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
-
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = 0;
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
-    sigaction(sig, &sa, nullptr);
-  }
-  // SIGHUP: taken only if nobody has it yet; the caller's lines leave it to this handler.
-  struct sigaction old;
-  if (sigaction(SIGHUP, nullptr, &old) == 0 &&
-      (old.sa_handler == SIG_DFL || old.sa_handler == OnHangUp)) {
-    sa.sa_handler = OnHangUp;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &sa, nullptr);
-  }
-}
-
-bool CallerOnStdio() {
-  for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_COM3", "DOOR_COM4"}) {
-    const char* v = std::getenv(name);
-    if (v && std::strcmp(v, "stdio") == 0) return true;
-  }
-  return false;
-}
-
 void PushPcKeys(const PcKeys& k) {
   for (int i = 0; i < k.size; ++i) {
     if (k.bytes[i] == 0 && i + 1 < k.size) {
@@ -186,20 +158,39 @@ void PushPcKeys(const PcKeys& k) {
 
 void Draw(bool force);
 
+// The sysop's terminal is gone (closed, hung up): no more keys and nothing more to draw. The
+// door goes on serving its caller.
+void ConsoleGone() {
+  if (inFd >= 0) idle::RemoveFd(inFd);
+  crt::SetKeyboardEnded(true);
+  keyboardGone = true;
+  outputGone = true;
+}
+
 void ReadKeys() {
-  if (inFd < 0 || suspended) return;
+  if (inFd < 0 || suspended || keyboardGone) return;
   std::uint8_t buf[64];
+  // The terminal is read only when poll() says so: in raw mode a read finds 0 bytes both when
+  // nothing was typed and when the terminal is gone, and only poll() tells the two apart.
   for (;;) {
-    ssize_t n = read(inFd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) {
-      // The terminal is gone (hung up): no more keys, nothing more to draw on.
-      idle::RemoveFd(inFd);
-      inFd = -1;
-      crt::SetKeyboardEnded(true);
+    pollfd pf{inFd, POLLIN, 0};
+    int r = poll(&pf, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (pf.revents & POLLNVAL) {
+      ConsoleGone();
       return;
     }
-    if (n <= 0) break;
+    if (!(pf.revents & POLLIN)) {
+      if (pf.revents & (POLLHUP | POLLERR)) ConsoleGone();
+      break;
+    }
+    ssize_t n = read(inFd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      ConsoleGone();  // ready, yet nothing to read: end of file, or EIO after a hang-up
+      return;
+    }
     std::int64_t now = NowNs();
     for (ssize_t i = 0; i < n; ++i) {
       PcKeys k;
@@ -232,16 +223,21 @@ void Draw(bool force) {
   Frame& next = frames[1 - lastFrame];
   ComposeFrame(pc::DisplayMemory(), pc::CursorRow(), pc::CursorColumn(), pc::CursorVisible(),
                termRows, termCols, next);
+  if (outputGone) return;
+  if (frameTorn) {
+    frameTorn = false;
+    TermWrite("\x18", 1);  // cancels a sequence the cut drawing left open
+  }
   RenderDiff(last, next, render);
-  WriteAll(outFd, render.bytes, render.size);
   lastFrame = 1 - lastFrame;
+  TermWrite(render.bytes, render.size, finalDraw ? kLastDrawWaitMs : 0);
 
   std::uint32_t bells = pc::BellCount();
   if (bells != bellsSeen) {
     bellsSeen = bells;
     if (now - lastBellNs >= kBellIntervalNs) {
       lastBellNs = now;
-      WriteAll(outFd, "\a", 1);
+      TermWrite("\a", 1);
     }
   }
 }
@@ -264,20 +260,29 @@ void StopAtExit() {
 void StartTerminal() {
   if (outFd >= 0) return;
   pc::AttachCgaRegisters();
+  // The sysop's console: standard output when it is a terminal, else the controlling terminal
+  // when the caller's line is on standard I/O. Never a terminal that is also a caller's line: a
+  // host that forkpty()s the door gives it the caller's pty as standard I/O and as its
+  // controlling terminal, and the door then runs headless.
   int out = -1, in = -1;
-  callerOnStdio = CallerOnStdio();
-  if (callerOnStdio) {
+  if (CallerOnStdio()) {
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0) {
+    if (tty >= 0 && !IsCallerLine(tty)) {
       out = in = tty;
       ownInFd = true;
+    } else if (tty >= 0) {
+      close(tty);
     }
-  } else if (isatty(STDOUT_FILENO)) {
+  } else if (isatty(STDOUT_FILENO) && !IsCallerLine(STDOUT_FILENO)) {
     out = STDOUT_FILENO;
-    if (isatty(STDIN_FILENO)) {
+    if (isatty(STDIN_FILENO) && !IsCallerLine(STDIN_FILENO)) {
       in = STDIN_FILENO;
     } else {
       in = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (in >= 0 && IsCallerLine(in)) {
+        close(in);
+        in = -1;
+      }
       ownInFd = in >= 0;
     }
   }
@@ -285,22 +290,38 @@ void StartTerminal() {
     crt::SetKeyboardEnded(true);  // headless: no keyboard will ever type
     return;
   }
+  // Drawing never blocks the door: it goes through a description of the terminal of the
+  // door's own, so that O_NONBLOCK does not reach the shell or the programs sharing it.
+  char name[256];
+  int own = -1;
+  if (ttyname_r(out, name, sizeof name) == 0)
+    own = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own >= 0) {
+    out = own;
+    ownOutFd = true;
+  } else {
+    savedOutFlags = fcntl(out, F_GETFL);
+    if (savedOutFlags >= 0) fcntl(out, F_SETFL, savedOutFlags | O_NONBLOCK);
+  }
   outFd = out;
   inFd = in;
+  outputGone = frameTorn = keyboardGone = false;
   if (inFd < 0) crt::SetKeyboardEnded(true);
   if (inFd >= 0 && tcgetattr(inFd, &savedModes) == 0) SetRawMode();
   ReadTerminalSize();
   signalOutFd = outFd;
   signalInFd = inFd;
+  signalFlagsFd = savedOutFlags >= 0 ? outFd : -1;
   restorePending = 1;
   InstallSignalHandlers();
 
   // Room for the door's screen: what the terminal showed scrolls up into its history.
   char room[32];
   int n = std::snprintf(room, sizeof room, "\x1b[%d;1H", termRows);
-  WriteAll(outFd, room, static_cast<std::size_t>(n));
-  for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) WriteAll(outFd, "\n", 1);
+  TermWrite(room, static_cast<std::size_t>(n), kLastDrawWaitMs);
+  for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) TermWrite("\n", 1, kLastDrawWaitMs);
   frames[0].drawn = frames[1].drawn = false;
+  frameTorn = false;
 
   if (inFd >= 0) idle::AddFd(inFd);
   idle::AddBeforeWait(DrawBeforeWait);
@@ -313,30 +334,38 @@ void StartTerminal() {
 
 void StopTerminal() {
   if (outFd < 0) return;
+  finalDraw = true;  // the last picture may wait a little for a slow terminal
   if (!suspended) Draw(true);
+  finalDraw = false;
   TerminalRestoreFromSignal();
   pc::SetKeyboardPump(nullptr);
   pc::SetScreenObserver(nullptr);
   if (inFd >= 0) idle::RemoveFd(inFd);
   if (ownInFd && inFd >= 0) close(inFd);
+  if (ownOutFd && outFd >= 0) close(outFd);
   inFd = outFd = -1;
-  ownInFd = false;
+  ownInFd = ownOutFd = false;
+  savedOutFlags = -1;
   rawSet = 0;
   suspended = false;
 }
 
 void TerminalSuspend() {
   if (outFd < 0 || suspended) return;
+  finalDraw = true;
   Draw(true);
+  finalDraw = false;
   // The shell starts where the console's cursor stands (below "Type EXIT to return to the
   // door....."), as the command interpreter would on the PC, not below the whole screen.
   char text[48];
   int row = pc::CursorRow() + 1, col = pc::CursorColumn() + 1;
   if (row > termRows) row = termRows;
   if (col > termCols) col = termCols;
-  int n = std::snprintf(text, sizeof text, "\x1b[0m\x1b[?25h\x1b[%d;%dH", row, col);
-  WriteAll(outFd, text, static_cast<std::size_t>(n));
+  int n = std::snprintf(text, sizeof text, "\x18\x1b[0m\x1b[?25h\x1b[%d;%dH", row, col);
+  TermWrite(text, static_cast<std::size_t>(n), kLastDrawWaitMs);
   PutModesBack();
+  // The shell gets the terminal as it found it: blocking, if the door had to change that.
+  if (savedOutFlags >= 0) fcntl(outFd, F_SETFL, savedOutFlags);
   // Ctrl+C and Ctrl+\ during the program are the program's: dos::Exec ignores them meanwhile.
   suspended = true;
 }
@@ -344,8 +373,8 @@ void TerminalSuspend() {
 void TerminalResume() {
   if (outFd < 0 || !suspended) return;
   suspended = false;
-  InstallSignalHandlers();
-  if (inFd >= 0) SetRawMode();
+  if (savedOutFlags >= 0) fcntl(outFd, F_SETFL, savedOutFlags | O_NONBLOCK);
+  if (inFd >= 0 && !keyboardGone) SetRawMode();
   keys = KeyDecoder{};
   ReadTerminalSize();
   frames[lastFrame].drawn = false;  // the shell left the terminal as it pleased
@@ -363,17 +392,26 @@ void TerminalRestoreFromSignal() {
       ssize_t w = write(signalOutFd, p, n);
       if (w <= 0) {
         if (w < 0 && errno == EINTR) continue;
-        break;
+        break;  // a terminal that takes nothing now is not waited for
       }
       p += w;
       n -= static_cast<std::size_t>(w);
     }
   }
   if (signalInFd >= 0 && rawSet) tcsetattr(signalInFd, TCSANOW, &savedModes);
+  if (signalFlagsFd >= 0) fcntl(signalFlagsFd, F_SETFL, savedOutFlags);
+}
+
+void TerminalNoteResize() {
+  resized = 1;
 }
 
 bool TerminalActive() {
   return outFd >= 0;
+}
+
+int TerminalProgramFd() {
+  return keyboardGone ? -1 : inFd;
 }
 
 void TerminalDrawNow() {

@@ -2,8 +2,10 @@
 // put back on every kind of end.
 //
 // The local console is standard output when that is a terminal, or the controlling terminal
-// (/dev/tty) when the caller's line is on standard input and output (DOOR_COMn=stdio). With
-// neither, the door runs headless: the same video memory, no keyboard.
+// (/dev/tty) when the caller's line is on standard input and output (DOOR_COMn=stdio), and
+// never a terminal that is also a caller's line (compared by device). With none, the door runs
+// headless: the same video memory, no keyboard. The terminal is written without blocking: a
+// terminal that stops reading loses pictures, never holds back the call.
 #pragma once
 
 namespace host {
@@ -11,8 +13,9 @@ namespace host {
 // Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.
 // The lead's main calls it before the door starts. Does nothing when already started.
 void StartTerminal();
-// Draws the last screen and puts the terminal back: modes, colours, cursor shown and placed
-// below the drawn screen. Registered as the platform's final work; safe to call again.
+// Draws the last screen and puts the terminal back: modes, colours, cursor shown where the door
+// left it (the picture is not scrolled). Registered as the platform's final work; safe to call
+// again.
 void StopTerminal();
 
 // Around the DOS shell: the terminal in its normal mode for the shell, then raw again and
@@ -20,14 +23,16 @@ void StopTerminal();
 void TerminalSuspend();
 void TerminalResume();
 
-// The restore for signal handlers: only async-signal-safe calls (write, tcsetattr), no
+// The restore for signal handlers: only async-signal-safe calls (write, tcsetattr, fcntl), no
 // allocation, no locks; puts the terminal back once and then does nothing. Does not end the
-// program itself. StartTerminal's handlers call it for SIGTERM, SIGINT, SIGQUIT and the
-// crashes (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL), then end as the signal would. SIGHUP is
-// taken only if no handler is installed yet: with the caller on stdio it is the caller hanging
-// up (HangUpLines, and the door goes on to meet lost carrier), otherwise it ends the door like
-// SIGTERM. Any other handler that ends the program should call this first.
+// program itself (platform/host/signals.h does that).
 void TerminalRestoreFromSignal();
+// SIGWINCH: the terminal's size is read again before the next drawing. Signal-safe.
+void TerminalNoteResize();
+
+// The sysop's terminal for a program the door runs (the shell's standard I/O where that would
+// otherwise be a caller's line); -1 when there is none.
+int TerminalProgramFd();
 
 // True while the terminal is drawn on (false when headless).
 bool TerminalActive();

@@ -1,0 +1,50 @@
+// What a DOOR_COMn value says, parsed once: every later decision (which line to open, whether
+// the sysop's console is a caller's terminal, how a signal is meant) reads this description.
+//   a device path (/dev/ttyS0)  a serial port through termios
+//   fd:N[,raw]                  an inherited descriptor (the caller's socket), telnet unless raw
+//   stdio                       the caller on standard input and output
+//   listen:HOST:PORT[,raw]      waits for one telnet caller before the door starts
+//   connect:HOST:PORT[,raw]     connects to a peer
+// Any of them may end in ",irq=N" when the door is told to use a nonstandard IRQ for the port.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/str255.h"
+
+namespace host {
+
+enum class LineSource : std::uint8_t { kNone, kDevice, kFd, kStdio, kListen, kConnect };
+
+struct LineSetting {
+  LineSource source = LineSource::kNone;
+  bool telnet = false;  // fd, listen and connect speak telnet unless ",raw" is given
+  int irq = -1;         // ",irq=N": 0..15, -1 when not given
+  int fd = -1;          // fd:N
+  int port = 0;         // listen and connect: 1..65535
+  char text[256] = {};  // the device path, or the host of listen and connect (no brackets)
+};
+
+// Parses one DOOR_COMn value. False with the reason in error when it names nothing usable.
+// Nothing is opened: an fd:N that is not open is found only when the line is attached.
+bool ParseLineSetting(std::string_view setting, LineSetting& out, Str255& error);
+
+// DOOR_COM1..DOOR_COM4 read and parsed, once per run (again after ForgetLineSettings). A
+// variable that is unset, or names nothing usable, has source kNone; its error is kept.
+const LineSetting& LineSettingOf(int com);
+const Str255& LineSettingError(int com);
+void ForgetLineSettings();
+
+// True when a caller's line is on standard input and output.
+bool CallerOnStdio();
+// True when any DOOR_COMn names a line (a remote caller is expected).
+bool AnyCallerLine();
+// True when fd is the same terminal, socket or file as one of the callers' lines (the same
+// device, or the same inode): such a descriptor must never be the sysop's console.
+bool IsCallerLine(int fd);
+
+// One line for people: "COM1: the inherited socket 5 (telnet)" and the like.
+void DescribeLineSetting(int com, const LineSetting& s, char* out, int size);
+
+}  // namespace host
