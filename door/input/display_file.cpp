@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "door/core/door_info.h"
 #include "door/input/get_key.h"
 #include "door/output/door_output.h"
+#include "door/serial/com.h"
 #include "platform/dos.h"
 
 namespace {
@@ -67,6 +69,9 @@ void DisplayFile(const Str255& fileName, bool pause) {
     bool atEnd = dos::TextEof(file);
     dos::CheckIo();
     if (atEnd) break;
+    // A caller who hung up gets no more of the file: the rest is not worked through for a
+    // line that is gone, and the door's next wait ends the call.
+    if (door.baudRate != 0 && !ComCarrier()) break;
   }
   dos::TextClose(file);
 }

@@ -266,9 +266,8 @@ TEST_F(DisplayFileTest, WithoutAnsiThePromptKeepsTheCurrentColourAndIsErased) {
 
 // ---- The watchdogs of the prompt's key wait --------------------------------------------------
 
-TEST_F(DisplayFileTest, CarrierLostAtThePromptEndsTheCallAtTheNextWait) {
-  // The drop is not seen by the wait already under way; Enter goes on, and the next prompt's
-  // wait finds the carrier gone. The rest of the file is abandoned.
+TEST_F(DisplayFileTest, CarrierLostAtThePromptEndsTheCallAtOnce) {
+  // The prompt's wait sees the drop on its next idle pass; the rest of the file is abandoned.
   auto run =
       Show(File("LOST.TXT", NumberedLines(60)), true, {testing_support::CarrierOff(), Keys("\r")});
   EXPECT_FALSE(run.returned);
@@ -276,6 +275,22 @@ TEST_F(DisplayFileTest, CarrierLostAtThePromptEndsTheCallAtTheNextWait) {
   std::string sent = SessionSent();
   EXPECT_EQ(sent.find(LineText(49)), std::string::npos);
   EXPECT_NE(sent.find("Loss of Carrier Detected!  Returning to BBS!"), std::string::npos);
+}
+
+TEST_F(DisplayFileTest, AfterAHangUpTheRestOfTheFileIsNotWorkedThrough) {
+  testing_support::TestLineSetCarrier(false);
+  auto run = Show(File("GONE.TXT", NumberedLines(99)), false);
+  EXPECT_TRUE(run.returned);  // the next wait of the door ends the call
+  EXPECT_EQ(RowTrimmed(1), LineText(1));
+  EXPECT_EQ(RowTrimmed(2), "");
+}
+
+TEST_F(DisplayFileTest, ALocalLogonShowsTheWholeFileWhateverTheCarrier) {
+  door.baudRate = 0;
+  testing_support::TestLineSetCarrier(false);
+  auto run = Show(File("LOCAL.TXT", NumberedLines(5)), false);
+  EXPECT_TRUE(run.returned);
+  EXPECT_EQ(RowTrimmed(5), LineText(5));
 }
 
 }  // namespace

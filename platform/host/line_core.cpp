@@ -33,6 +33,7 @@ namespace {
 HostLine lines[4];
 std::atomic<int> attachedLines{0};
 std::atomic<bool> hangUpPending{false};  // SIGHUP came before a line was attached
+std::atomic<long> threadPasses{0};
 std::atomic<long> writeCalls{0};
 std::atomic<long> bytesWritten{0};
 // How often a device's modem lines are read while nothing else happens.
@@ -189,7 +190,9 @@ void ReadSome(HostLine& l) {
 
 int PollTimeout(HostLine& l) {
   int timeout = -1;
-  {
+  // While a block still waits to leave, the next one cannot be taken, however old it is: the
+  // thread then waits for room on the descriptor (POLLOUT) instead of spinning on the deadline.
+  if (l.sendPos >= l.sendLen) {
     std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
     if (l.fillLen > 0) {
       std::int64_t left = kFlushAfterNs - (HostNowNs() - l.fillSinceNs);
@@ -204,6 +207,7 @@ int PollTimeout(HostLine& l) {
 void Run(HostLine* line) {
   HostLine& l = *line;
   while (!l.stop.load()) {
+    threadPasses.fetch_add(1, std::memory_order_relaxed);
     if (l.hangUpRequested.load()) HangUp(l);
     DeliverReceived(l);
     if (l.sendPos >= l.sendLen && TakeOutput(l, false)) idle::WakeUp();  // room for the door
@@ -381,6 +385,10 @@ void RestoreLinesFromSignal() {
 int LineFd(int com) {
   HostLine* l = LineSlot(com);
   return l ? l->inFd : -1;
+}
+
+long LineThreadPasses() {
+  return threadPasses.load();
 }
 
 long LineWriteCalls() {

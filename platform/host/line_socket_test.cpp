@@ -129,6 +129,31 @@ TEST_F(SocketLineTest, ResetInTheMiddleOfSendingNeitherKillsNorHoldsTheDoor) {
   DoorSend("after");  // no SIGPIPE, no wait
 }
 
+// A caller who stops reading: once the kernel's buffers are full the line thread waits for
+// room on the socket; it neither spins on its flush deadline nor holds the door after a hang-up.
+TEST_F(SocketLineTest, ACallerWhoStopsReadingIsWaitedForNotSpunOn) {
+  OpenTcp();
+  int small = 4096;
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  setsockopt(host::LineFd(1), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  std::thread sender([] { DoorSend(std::string(2000000, 's')); });
+  // Until the output stands still: everything the kernel takes is taken.
+  long before = -1;
+  for (int i = 0; i < 100 && host::LineBytesWritten() != before; ++i) {
+    before = host::LineBytesWritten();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  long passes = host::LineThreadPasses();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(host::LineThreadPasses() - passes, 30) << "the line thread spins";
+  linger l{1, 0};  // the caller hangs up with a reset
+  setsockopt(caller, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  close(caller);
+  caller = -1;
+  sender.join();  // the rest of the output is dropped at once
+  EXPECT_FALSE(ComCarrier());
+}
+
 TEST_F(SocketLineTest, XoffHoldsSendingUntilXon) {
   OpenTcp();
   SendAll(caller, "\x13");

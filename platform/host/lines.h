@@ -38,6 +38,8 @@ void RestoreLinesFromSignal();
 // The line's descriptor for reading (-1 when COM com has no host line).
 int LineFd(int com);
 
+// Passes of the line threads' loops since start: each is one wake-up (tests of idle cost).
+long LineThreadPasses();
 // Output system calls made and bytes they sent since start (benchmarks).
 long LineWriteCalls();
 long LineBytesWritten();
