@@ -43,6 +43,33 @@ CharsetEncoder::State NextInSequence(CharsetEncoder::State state, std::uint8_t b
   return S::kText;
 }
 
+// The local screen's glyphs, laid out for the output path: four bytes copied at once, the size
+// after them; size 0 marks the command bytes, which the slow path handles.
+struct WireGlyph {
+  std::uint8_t bytes[4];
+  std::uint8_t size;
+};
+struct WireGlyphs {
+  WireGlyph g[256];
+};
+
+bool IsCommand(std::uint8_t b) {
+  return b == kEsc || b == '\r' || b == '\n' || b == '\b' || b == '\a' || b == '\t' || b == '\f';
+}
+
+WireGlyphs MakeWireGlyphs() {
+  WireGlyphs t{};
+  for (int i = 0; i < 256; ++i) {
+    const Glyph& g = Cp437Glyph(static_cast<std::uint8_t>(i));
+    for (int k = 0; k < g.size; ++k) t.g[i].bytes[k] = static_cast<std::uint8_t>(g.bytes[k]);
+    t.g[i].size = IsCommand(static_cast<std::uint8_t>(i)) ? 0 : g.size;
+  }
+  return t;
+}
+
+// Built once at start-up from the constant table behind Cp437Glyph.
+const WireGlyphs kWire = MakeWireGlyphs();
+
 int PutGlyph(std::uint8_t byte, std::uint8_t* out) {
   const Glyph& g = Cp437Glyph(byte);
   for (int i = 0; i < g.size; ++i) out[i] = static_cast<std::uint8_t>(g.bytes[i]);
@@ -115,7 +142,13 @@ int EncodeBlockForCaller(CharsetEncoder& e, const std::uint8_t* in, int n, bool 
   int i = 0;
   for (; i < n; ++i) {
     if (room - written >= kEncodeMax) {
-      written += EncodeForCaller(e, in[i], ansi, out + written);
+      const WireGlyph& g = kWire.g[in[i]];
+      if (e.state == CharsetEncoder::State::kText && g.size != 0) {  // a character: most bytes
+        std::memcpy(out + written, g.bytes, sizeof g.bytes);
+        written += g.size;
+      } else {
+        written += EncodeForCaller(e, in[i], ansi, out + written);
+      }
       continue;
     }
     // Near the end of the room: encode aside and keep the byte for the next block if it does
