@@ -1,6 +1,7 @@
 // The DOS services the door reaches through the run-time library, provided on Linux.
 //
-// Files are named by DOS paths (see dos_path.h); text files follow the DOS text rules; every
+// Files are named by DOS paths (see dos_path.h); text files follow the DOS text rules, or the
+// Linux ones for a file whose first line end is a bare LF (see TextFile); every
 // file operation that fails leaves a pending file-error code that the next IoResult() returns
 // and clears. While a code is pending, further reads do nothing (Text gives an empty text,
 // Number gives 0, a skip does not move).
@@ -62,13 +63,19 @@ struct TimeOfDay {
 TimeOfDay GetTime();
 
 // ---- Text files for reading -----------------------------------------------------------------
+// Which bytes end a line. DOS: CR (with an LF right after it); a lone LF is an ordinary
+// character. Linux: a bare LF ends a line too. Unless DOOR_TEXT=dos or DOOR_TEXT=unix forces
+// one rule, each file's first line end decides: a bare LF makes it a Linux text file, a CR keeps
+// the DOS rules, so a file written with CR LF reads exactly as on DOS.
+enum class LineEnds : std::uint8_t { kUndecided, kDos, kUnix };
+
 // Fixed storage: no allocation per file; a reader that needs 24 lines reads only those.
 struct TextFile {
   int fd = -1;
   bool open = false;
-  bool atEnd = false;      // a 1Ah or the physical end has been reached
-  bool unixLines = false;  // DOOR_TEXT=unix: a bare LF also ends a line
-  bool sawBareLf = false;  // an LF not after a CR was met (Linux text)
+  bool atEnd = false;                        // a 1Ah or the physical end has been reached
+  LineEnds lineEnds = LineEnds::kUndecided;  // until the first line end, unless forced
+  bool sawBareLf = false;                    // an LF not after a CR was met (Linux text)
   std::uint16_t pos = 0, fill = 0;
   unsigned char buf[4096];
   char name[80] = {};  // the DOS name it was opened by, for reports
@@ -91,9 +98,11 @@ void TextClose(TextFile& f);
 // or $ and hexadecimal digits, nothing else). False when the text is not such a number.
 bool ParseWholeNumber(std::string_view text, std::int32_t& value);
 
-// Text files read since start-up that held bare LF line ends, by DOS name (at most 8 kept).
+// Text files read since start-up that held bare LF line ends, by DOS name (at most 8 kept), and
+// whether those LFs ended lines (the Linux rule) or were read as ordinary characters.
 int BareLfFileCount();
 const char* BareLfFileName(int i);
+bool BareLfFileReadAsLinux(int i);
 
 // ---- Files of fixed-size records ------------------------------------------------------------
 struct RecordFile {

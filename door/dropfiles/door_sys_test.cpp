@@ -176,11 +176,26 @@ TEST_F(DoorSys, LfOnlyFileIsOneLineUnderDosRules) {
   std::string s;
   for (auto& l : lines) s += l + "\n";
   Write("DOOR.SYS", s);
+  setenv("DOOR_TEXT", "dos", 1);
   ASSERT_TRUE(Run(ReadDoorSys).returned);
   EXPECT_EQ(door.comPort, 2);  // the fourth character of the one line
   EXPECT_EQ(door.baudRate, 0);
   EXPECT_EQ(door.userName, "");
   EXPECT_EQ(door.minutesLeft, 0);
+}
+
+// Written on Linux: the first line end is a bare LF, so every LF ends a line.
+TEST_F(DoorSys, LfOnlyFileReadsAsLinesByItself) {
+  auto lines = CompleteLines();
+  std::string s;
+  for (auto& l : lines) s += l + "\n";
+  s.pop_back();  // and no final line end
+  Write("DOOR.SYS", s);
+  ASSERT_TRUE(Run(ReadDoorSys).returned);
+  EXPECT_EQ(door.baudRate, 38400);
+  EXPECT_EQ(door.userName, "Ada Lovelace");
+  EXPECT_EQ(door.userAlias, "Countess");
+  EXPECT_EQ(door.errorCorrected, 1);
 }
 
 TEST_F(DoorSys, LfOnlyFileReadsAsLinesWithUnixText) {

@@ -18,11 +18,14 @@ std::string Q(std::string_view text) {
   return QuoteText(text);
 }
 
+// The line-end rule a case is read by: forced with DOOR_TEXT.
+enum TextRule { kDos, kUnix };
+
 struct RealCase {
   const char* fixture;   // under tests/data/real/
   const char* dropName;  // the name it is given in the drop folder
   void (*reader)();
-  bool unixText;                    // DOOR_TEXT=unix
+  TextRule rule;                    // DOOR_TEXT=dos or DOOR_TEXT=unix
   Fields fields;                    // every field the run leaves other than at its initial value
   const char* report = nullptr;     // or the read-error report's opening and closing,
   const char* reportEnd = nullptr;  // with the path between
@@ -33,7 +36,7 @@ const RealCase kCases[] = {
     {"doorsys/sbbs-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "2"},
       {"baudRate", "38400"},
       {"nodeNumber", "3"},
@@ -47,7 +50,7 @@ const RealCase kCases[] = {
     {"doorsys/sbbs-gap-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "2"},
       {"baudRate", "38400"},
       {"nodeNumber", "3"},
@@ -59,7 +62,7 @@ const RealCase kCases[] = {
     {"doorsys/enigma-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "1"},
       {"baudRate", "57600"},
       {"nodeNumber", "3"},
@@ -73,7 +76,7 @@ const RealCase kCases[] = {
     {"doorsys/ademko-EDandD-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"userName", Q("John Stephenson")},
       {"userCity", Q("Kingston, Ont")},
       {"userPhone", Q("(613)542-8848")},
@@ -83,7 +86,7 @@ const RealCase kCases[] = {
     {"doorsys/castellotti-cycon-odyssey-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"nodeNumber", "2"},
       {"userName", Q("CORPORAL CLEGG")},
       {"userCity", Q("Media, PA")},
@@ -94,7 +97,7 @@ const RealCase kCases[] = {
     {"doorsys/robbiew-mg_advent-door.sys",
      "door.sys",
      ReadDoorSys,
-     false,
+     kDos,
      {{"userName", Q("Robbie Whiting")},
       {"userCity", Q("Berkeley, CA")},
       {"userPhone", Q("00-0000-0000")},
@@ -106,38 +109,38 @@ const RealCase kCases[] = {
     {"doorsys/wwiv-door.sys",
      "door.sys",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "2"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
     {"doorsys/slatteryjim-roo-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "4"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
     {"doorsys/verta1878-OpenOLMS-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
     {"doorsys/dextercf-demoscene-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "1"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
     {"doorsys/greenm01-esterian_conquest-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "1"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
     {"doorsys/enigma-branch-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {{"comPort", "1"}, {"nodeNumber", "0"}, {"minutesLeft", "0"}, {"ansiGraphics", "0"}}},
     // Mixed line ends: DOS line 4 is "N", not a number.
     {"doorsys/stevet11-space-ace-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     false,
+     kDos,
      {},
      "ERROR: Could not read from file: ",
      "DOOR.SYS"},
@@ -145,7 +148,7 @@ const RealCase kCases[] = {
     {"doorsys/wwiv-door.sys",
      "door.sys",
      ReadDoorSys,
-     true,
+     kUnix,
      {{"comPort", "2"},
       {"baudRate", "38400"},
       {"nodeNumber", "3"},
@@ -159,7 +162,7 @@ const RealCase kCases[] = {
     {"doorsys/slatteryjim-roo-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     true,
+     kUnix,
      {{"comPort", "4"},
       {"baudRate", "19200"},
       {"userName", Q("Frank Boyd")},
@@ -169,7 +172,7 @@ const RealCase kCases[] = {
     {"doorsys/verta1878-OpenOLMS-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     true,
+     kUnix,
      {{"userName", Q("Pete Rocca")},
       {"userCity", Q("London             ON CAN")},
       {"userPhone", Q("519-660-6559")},
@@ -180,7 +183,7 @@ const RealCase kCases[] = {
     {"doorsys/dextercf-demoscene-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     true,
+     kUnix,
      {{"comPort", "1"},
       {"baudRate", "38400"},
       {"userName", Q("Dexter Cellfish")},
@@ -192,7 +195,7 @@ const RealCase kCases[] = {
     {"doorsys/stevet11-space-ace-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     true,
+     kUnix,
      {{"userName", Q("BEAN ZILLA")},
       {"userCity", Q("BBS Archives")},
       {"userPhone", Q("805-493-8318")},
@@ -203,7 +206,7 @@ const RealCase kCases[] = {
     {"doorsys/greenm01-esterian_conquest-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     true,
+     kUnix,
      {},
      "ERROR: Could not read from file: ",
      "DOOR.SYS"},
@@ -211,7 +214,7 @@ const RealCase kCases[] = {
     {"doorsys/enigma-branch-DOOR.SYS",
      "DOOR.SYS",
      ReadDoorSys,
-     true,
+     kUnix,
      {},
      "ERROR: Could not read from file: ",
      "DOOR.SYS"},
@@ -220,7 +223,7 @@ const RealCase kCases[] = {
     {"dorinfo/UnaClocker-Jezebel-DORINFO1.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     false,
+     kDos,
      {{"comPort", "2"},
       {"baudRate", "38400"},
       {"userName", Q("Jason Kessler")},
@@ -230,7 +233,7 @@ const RealCase kCases[] = {
     {"dorinfo/igor-loncarevic-sonic_bbs-dorinfo1.def",
      "dorinfo1.def",
      ReadDorinfo,
-     false,
+     kDos,
      {{"comPort", "2"},
       {"baudRate", "2400"},
       {"userName", Q("anubis ")},
@@ -239,7 +242,7 @@ const RealCase kCases[] = {
     {"dorinfo/wwiv-dorinfo1.def",
      "dorinfo1.def",
      ReadDorinfo,
-     false,
+     kDos,
      {{"comPort", "2"},
       {"baudRate", "38400"},
       {"userName", Q("COUNTESS ")},
@@ -251,7 +254,7 @@ const RealCase kCases[] = {
     {"dorinfo/enigma-DORINFO3.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     false,
+     kDos,
      {{"comPort", "1"},
       {"baudRate", "57600"},
       {"userName", Q("Countess Countess")},
@@ -264,7 +267,7 @@ const RealCase kCases[] = {
     {"dorinfo/greenm01-esterian_conquest-v1.5-DORINFO1.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     false,
+     kDos,
      {{"baudRate", "1"},
       {"userName", Q("0 0")},
       {"userAlias", Q("0 0")},
@@ -273,12 +276,12 @@ const RealCase kCases[] = {
     {"dorinfo/SynchronetBBS-sbbs-DORINFO1.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     false,
+     kDos,
      {{"userName", Q(" ")}, {"userAlias", Q(" ")}, {"ansiGraphics", "0"}, {"minutesLeft", "0"}}},
     {"dorinfo/SynchronetBBS-sbbs-DORINFO1.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     true,
+     kUnix,
      {{"userName", Q("TEST USER")},
       {"userAlias", Q("TEST USER")},
       {"userCity", Q("UNKNOWN LOCATION")},
@@ -286,7 +289,7 @@ const RealCase kCases[] = {
     {"dorinfo/verta1878-OpenOLMS-DORINFO1.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     true,
+     kUnix,
      {{"userName", Q("PETE ROCCA")},
       {"userAlias", Q("PETE ROCCA")},
       {"userCity", Q("LONDON             ON CAN")},
@@ -296,7 +299,7 @@ const RealCase kCases[] = {
     {"dorinfo/greenm01-esterian_conquest-DORINFO1.DEF",
      "DORINFO1.DEF",
      ReadDorinfo,
-     true,
+     kUnix,
      {{"comPort", "1"},
       {"baudRate", "19200"},
       {"userName", Q("HANNIBAL Player")},
@@ -310,7 +313,7 @@ const RealCase kCases[] = {
     {"callinfo/sbbs-CALLINFO.BBS",
      "CALLINFO.BBS",
      ReadCallinfo,
-     false,
+     kDos,
      {{"userName", Q("Ada Lovelace")},
       {"userAlias", Q("Ada Lovelace")},
       {"userCity", Q("London, UK")},
@@ -323,7 +326,7 @@ const RealCase kCases[] = {
     {"callinfo/wwiv-callinfo.bbs",
      "callinfo.bbs",
      ReadCallinfo,
-     false,
+     kDos,
      {{"userName", Q("Ada Lovelace")},
       {"userAlias", Q("Ada Lovelace")},
       {"baudRate", "9600"},
@@ -338,7 +341,7 @@ const RealCase kCases[] = {
     {"callinfo/wwiv-callinfo.bbs",
      "callinfo.bbs",
      ReadCallinfo,
-     true,
+     kUnix,
      {{"userName", Q("Ada Lovelace")},
       {"userAlias", Q("Ada Lovelace")},
       {"baudRate", "9600"},
@@ -352,7 +355,7 @@ const RealCase kCases[] = {
     {"callinfo/enigma-branch-CALLINFO.BBS",
      "CALLINFO.BBS",
      ReadCallinfo,
-     true,
+     kUnix,
      {},
      "ERROR reading from file: ",
      "CALLINFO.BBS!"},
@@ -361,7 +364,7 @@ const RealCase kCases[] = {
     {"sfdoors/sbbs-SFDOORS.DAT",
      "SFDOORS.DAT",
      ReadSfdoors,
-     false,
+     kDos,
      {{"userName", Q("Ada Lovelace")},
       {"userAlias", Q("Ada Lovelace")},
       {"baudRate", "38400"},
@@ -374,7 +377,7 @@ const RealCase kCases[] = {
     {"chaintxt/Reynolds-Beta-Dominion-CHAIN.TXT",
      "CHAIN.TXT",
      ReadChainTxt,
-     false,
+     kDos,
      {{"userAlias", Q("ANTONIN ARTAUD")},
       {"userName", Q("MARK S. ATKINSON")},
       {"securityLevel", "90"},
@@ -384,7 +387,7 @@ const RealCase kCases[] = {
     {"chaintxt/greenm01-esterian_conquest-v1.5-CHAIN.TXT",
      "CHAIN.TXT",
      ReadChainTxt,
-     false,
+     kDos,
      {{"userAlias", Q("Sysop")},
       {"userName", Q("Sysop")},
       {"securityLevel", "25"},
@@ -393,7 +396,7 @@ const RealCase kCases[] = {
     {"chaintxt/sbbs-CHAIN.TXT",
      "CHAIN.TXT",
      ReadChainTxt,
-     false,
+     kDos,
      {{"userAlias", Q("ADA LOVELACE")},
       {"userName", Q("ADA LOVELACE")},
       {"securityLevel", "77"},
@@ -404,7 +407,7 @@ const RealCase kCases[] = {
     {"chaintxt/wwiv-chain.txt",
      "chain.txt",
      ReadChainTxt,
-     false,
+     kDos,
      {{"userAlias", Q("2\nAnalytical Engine BBS\nCharles Babbage\n47363\n600\n0\n0\n0\n0\n8N1\n"
                       "38400\n0\nN\nN\nN\n0\n0\n")},
       {"ansiGraphics", "0"},
@@ -412,7 +415,7 @@ const RealCase kCases[] = {
     {"chaintxt/wwiv-chain.txt",
      "chain.txt",
      ReadChainTxt,
-     true,
+     kUnix,
      {{"userAlias", Q("COUNTESS")},
       {"userName", Q("Ada Lovelace")},
       {"securityLevel", "77"},
@@ -422,13 +425,13 @@ const RealCase kCases[] = {
     {"chaintxt/enigma-branch-CHAIN.TXT",
      "CHAIN.TXT",
      ReadChainTxt,
-     false,
+     kDos,
      {{"ansiGraphics", "0"}, {"minutesLeft", "0"}}},
     // An empty security line shifts the seconds onto a path.
     {"chaintxt/enigma-branch-CHAIN.TXT",
      "CHAIN.TXT",
      ReadChainTxt,
-     true,
+     kUnix,
      {},
      "ERROR reading from file: ",
      "CHAIN.TXT!"},
@@ -437,7 +440,7 @@ const RealCase kCases[] = {
     {"tribbs/sbbs-TRIBBS.SYS",
      "TRIBBS.SYS",
      ReadTribbs,
-     false,
+     kDos,
      {{"userName", Q("Ada Lovelace")},
       {"securityLevel", "77"},
       {"minutesLeft", "42"},
@@ -449,23 +452,43 @@ const RealCase kCases[] = {
     {"tribbs/enigma-branch-TRIBBS.SYS",
      "TRIBBS.SYS",
      ReadTribbs,
-     false,
+     kDos,
      {{"ansiGraphics", "0"}, {"minutesLeft", "0"}, {"nodeNumber", "0"}}},
     {"tribbs/enigma-branch-TRIBBS.SYS",
      "TRIBBS.SYS",
      ReadTribbs,
-     true,
+     kUnix,
      {},
      "ERROR reading from file: ",
      "TRIBBS.SYS!"},
 };
 
-class RealDropFile : public DropFileTest, public ::testing::WithParamInterface<RealCase> {};
+class RealDropFile : public DropFileTest, public ::testing::WithParamInterface<RealCase> {
+ protected:
+  void ExpectReadAsCaseSays(const RealCase& c);
+};
 
 TEST_P(RealDropFile, ReadsAsTheRulesSay) {
   const RealCase& c = GetParam();
   WriteFixture(c.dropName, std::string("real/") + c.fixture);
-  if (c.unixText) setenv("DOOR_TEXT", "unix", 1);
+  setenv("DOOR_TEXT", c.rule == kUnix ? "unix" : "dos", 1);
+  ExpectReadAsCaseSays(c);
+}
+
+// Without DOOR_TEXT, a file whose first line end is a bare LF reads as its Linux case, any other
+// as its DOS case.
+TEST_P(RealDropFile, AutomaticRuleFollowsTheFirstLineEnd) {
+  const RealCase& c = GetParam();
+  std::string bytes =
+      testing_support::ReadWholeFile(std::string(QUENLOW_TEST_DATA) + "/real/" + c.fixture);
+  std::size_t end = bytes.find_first_of("\r\n");
+  bool lfFirst = end != std::string::npos && bytes[end] == '\n';
+  if (lfFirst != (c.rule == kUnix)) GTEST_SKIP() << "the other rule's case";
+  WriteFixture(c.dropName, std::string("real/") + c.fixture);
+  ExpectReadAsCaseSays(c);
+}
+
+void RealDropFile::ExpectReadAsCaseSays(const RealCase& c) {
   auto initial = drop_test::FieldLines(door);
   auto run = Run(c.reader);
   EXPECT_EQ(run.exitCode, 0);
@@ -487,7 +510,7 @@ std::string CaseName(const ::testing::TestParamInfo<RealCase>& info) {
   std::string name;
   for (const char* p = info.param.fixture; *p; ++p)
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name + (info.param.unixText ? "_unix" : "_dos");
+  return name + (info.param.rule == kUnix ? "_unix" : "_dos");
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFile, ::testing::ValuesIn(kCases), CaseName);

@@ -165,7 +165,8 @@ TEST_F(DisplayFileTest, FilesAtTheEdgesOfTheTextRules) {
        "a\r\n\x1a"
        "b\r\n",
        "a\r\n"},
-      {"lone LF is text", "a\nb\r\n", "a\nb\r\n"},
+      {"lone LF after a CR line end is text", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n"},
+      {"a first bare LF makes LFs line ends", "a\nb\r\nc", "a\r\nb\r\nc\r\n"},
       {"long line cut at 255", std::string(300, 'x') + "\r\ny\r\n",
        std::string(255, 'x') + "\r\ny\r\n"},
   };

@@ -1,6 +1,8 @@
 // DOS text files: a line ends at CR, an LF right after it belongs to the line end, a lone LF is
-// an ordinary character (unless DOOR_TEXT=unix), 1Ah ends the file. Reads are buffered and go
-// only as far as the reader asks, so a reader that needs 24 lines of a huge file reads little.
+// an ordinary character, 1Ah ends the file. A file whose first line end is a bare LF was written
+// on Linux and is read by the Linux rule instead (a bare LF ends a line too); DOOR_TEXT=dos or
+// DOOR_TEXT=unix forces one rule for every file. Reads are buffered and go only as far as the
+// reader asks, so a reader that needs 24 lines of a huge file reads little.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +20,27 @@ namespace {
 constexpr unsigned char kCR = 0x0D, kLF = 0x0A, kEOF = 0x1A;
 constexpr int kBareLfMax = 8;
 char bareLfNames[kBareLfMax][80];
+bool bareLfAsLinux[kBareLfMax];
 int bareLfCount = 0;
+
+LineEnds ForcedLineEnds() {
+  const char* mode = std::getenv("DOOR_TEXT");
+  if (mode && std::strcmp(mode, "unix") == 0) return LineEnds::kUnix;
+  if (mode && std::strcmp(mode, "dos") == 0) return LineEnds::kDos;
+  return LineEnds::kUndecided;
+}
+
+// A CR ends a line by either rule; the first one met settles a file still undecided on DOS.
+void MetCr(TextFile& f) {
+  if (f.lineEnds == LineEnds::kUndecided) f.lineEnds = LineEnds::kDos;
+}
+
+// An LF not right after a CR. True when it ends the line.
+bool MetBareLf(TextFile& f) {
+  f.sawBareLf = true;
+  if (f.lineEnds == LineEnds::kUndecided) f.lineEnds = LineEnds::kUnix;
+  return f.lineEnds == LineEnds::kUnix;
+}
 
 // The next byte without taking it; -1 at the end (a 1Ah, the physical end or a read error).
 int Peek(TextFile& f) {
@@ -59,13 +81,11 @@ void ReadRestOfLine(TextFile& f, Str255* out) {
     if (c < 0) return;
     Take(f);
     if (c == kCR) {
+      MetCr(f);
       if (Peek(f) == kLF) Take(f);
       return;
     }
-    if (c == kLF) {
-      f.sawBareLf = true;
-      if (f.unixLines) return;
-    }
+    if (c == kLF && MetBareLf(f)) return;
     if (out) out->push_back(static_cast<char>(c));
   }
 }
@@ -75,6 +95,7 @@ void NoteBareLf(const TextFile& f) {
     if (std::strcmp(bareLfNames[i], f.name) == 0) return;
   if (bareLfCount < kBareLfMax) {
     std::memcpy(bareLfNames[bareLfCount], f.name, sizeof f.name);
+    bareLfAsLinux[bareLfCount] = f.lineEnds == LineEnds::kUnix;
     ++bareLfCount;
   }
 }
@@ -92,8 +113,7 @@ void TextOpen(TextFile& f, const Str255& dosName) {
   if (fd < 0) return;  // OpenDosFile set the code
   f.fd = fd;
   f.open = true;
-  const char* mode = std::getenv("DOOR_TEXT");
-  f.unixLines = mode && std::strcmp(mode, "unix") == 0;
+  f.lineEnds = ForcedLineEnds();
 }
 
 Str255 TextReadLine(TextFile& f) {
@@ -125,7 +145,8 @@ std::int32_t TextReadNumber(TextFile& f) {
   // Blanks, tabs, line ends and other control bytes before the number are passed over.
   int c, prev = -1;
   while ((c = Peek(f)) >= 0 && c <= 0x20) {
-    if (c == kLF && prev != kCR) f.sawBareLf = true;
+    if (c == kCR) MetCr(f);
+    if (c == kLF && prev != kCR) MetBareLf(f);
     prev = c;
     Take(f);
   }
@@ -211,6 +232,9 @@ int BareLfFileCount() {
 }
 const char* BareLfFileName(int i) {
   return (i >= 0 && i < bareLfCount) ? bareLfNames[i] : "";
+}
+bool BareLfFileReadAsLinux(int i) {
+  return i >= 0 && i < bareLfCount && bareLfAsLinux[i];
 }
 void ResetBareLfFiles() {
   bareLfCount = 0;

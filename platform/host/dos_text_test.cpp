@@ -65,6 +65,7 @@ struct RuleCase {
 };
 
 TEST_F(DosTextTest, ReadingRules) {
+  setenv("DOOR_TEXT", "dos", 1);  // the DOS rules themselves, whatever a file's first line end
   const std::string cut(255, 'x');
   const RuleCase cases[] = {
       {"CR LF ends a line", "one\r\ntwo\r\n", "TTT", "one|two|", 0},
@@ -135,6 +136,57 @@ TEST_F(DosTextTest, UnixTextModeEndsLinesAtBareLf) {
   EXPECT_EQ(error, 0);
   // The number rule is the same in both modes, and 1Ah still ends the file.
   EXPECT_EQ(RunReads(dir.Write("b.txt", "\n\n12\nx\x1Ay"), "NTT", &error), "12|x|");
+}
+
+// Without DOOR_TEXT, a file's first line end picks its rule; DOOR_TEXT=dos and =unix force one.
+TEST_F(DosTextTest, FirstLineEndPicksTheRule) {
+  struct Case {
+    const char* what;
+    const char* mode;  // DOOR_TEXT, nullptr: unset
+    std::string bytes;
+    const char* ops;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"LF only", nullptr, "one\ntwo\nthree", "TTTE", "one|two|three|eof"},
+      {"CR LF", nullptr, "one\r\ntwo\r\n", "TTE", "one|two|eof"},
+      {"CR LF, then a bare LF inside a line", nullptr, "one\r\ntwo\nthree\r\n", "TT",
+       "one|two\nthree"},
+      {"LF first, then CR LF and a lone CR", nullptr, "one\ntwo\r\nthree\rfour", "TTTT",
+       "one|two|three|four"},
+      {"LF then CR", nullptr, "a\n\rb", "TTT", "a||b"},
+      {"CR alone first", nullptr, "a\rb\nc", "TT", "a|b\nc"},
+      {"empty lines before a number, LF", nullptr, "\n\n12\nnext\nmore", "NT", "12|next"},
+      {"empty lines before a number, CR LF", nullptr, "\r\n12\r\nnext\nmore", "NT",
+       "12|next\nmore"},
+      {"LF only, no final line end", nullptr, "a\nb", "TTE", "a|b|eof"},
+      {"1Ah before any line end", nullptr, "a\x1A\nb", "TE", "a|eof"},
+      {"forced DOS on an LF-only file", "dos", "a\nb\n", "TT", "a\nb\n|"},
+      {"forced Linux on a CR LF file with bare LFs", "unix", "a\r\nb\nc", "TTT", "a|b|c"},
+      {"another DOOR_TEXT value is the automatic rule", "Unix", "a\nb", "TT", "a|b"},
+  };
+  for (const Case& c : cases) {
+    if (c.mode)
+      setenv("DOOR_TEXT", c.mode, 1);
+    else
+      unsetenv("DOOR_TEXT");
+    int error = -1;
+    EXPECT_EQ(RunReads(dir.Write("auto.txt", c.bytes), c.ops, &error), c.expected) << c.what;
+    EXPECT_EQ(error, 0) << c.what;
+  }
+}
+
+TEST_F(DosTextTest, EachFileDecidesForItself) {
+  std::string lf = dir.Write("lf.txt", "a\nb\n");
+  std::string crlf = dir.Write("crlf.txt", "a\r\nb\nc\r\n");
+  int error;
+  EXPECT_EQ(RunReads(lf, "TT", &error), "a|b");
+  EXPECT_EQ(RunReads(crlf, "TT", &error), "a|b\nc");
+  EXPECT_EQ(RunReads(lf, "TT", &error), "a|b");
+  // Both had bare LFs; only the first read them as line ends.
+  ASSERT_EQ(dos::BareLfFileCount(), 2);
+  EXPECT_TRUE(dos::BareLfFileReadAsLinux(0));
+  EXPECT_FALSE(dos::BareLfFileReadAsLinux(1));
 }
 
 TEST_F(DosTextTest, FilesWithBareLineFeedsAreNoted) {
