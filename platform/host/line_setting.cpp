@@ -2,7 +2,9 @@
 #include "platform/host/line_setting.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,14 +63,44 @@ bool ParseWhere(std::string_view where, std::string_view setting, LineSetting& o
   return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// What a descriptor stands for: a character device by its number, anything else by its inode.
+// A terminal reached through /dev/tty is known by the terminal behind it (TIOCGDEV), so the
+// controlling terminal compares equal to the pty it is.
+struct FileId {
+  bool device = false;
+  dev_t rdev = 0, dev = 0;
+  ino_t ino = 0;
+};
+
+FileId IdOfStat(const struct stat& st) {
+  FileId id;
+  id.device = S_ISCHR(st.st_mode);
+  id.rdev = st.st_rdev;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  return id;
 }
 
-bool FdIsFile(int fd, const struct stat& what) {
+bool IdOf(int fd, FileId& id) {
   struct stat st {};
-  return fd >= 0 && fstat(fd, &st) == 0 && SameFile(st, what);
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  id = IdOfStat(st);
+#ifdef TIOCGDEV
+  unsigned real = 0;
+  if (id.device && ioctl(fd, TIOCGDEV, &real) == 0)
+    id.rdev = makedev((real >> 8) & 0xfff, (real & 0xff) | ((real >> 12) & 0xfff00));
+#endif
+  return true;
+}
+
+bool Same(const FileId& a, const FileId& b) {
+  if (a.device && b.device) return a.rdev == b.rdev;
+  return !a.device && !b.device && a.dev == b.dev && a.ino == b.ino;
+}
+
+bool FdIs(int fd, const FileId& what) {
+  FileId id;
+  return IdOf(fd, id) && Same(id, what);
 }
 
 void ReadOnce() {
@@ -170,20 +202,20 @@ bool AnyCallerLine() {
 }
 
 bool IsCallerLine(int fd) {
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  FileId id;
+  if (!IdOf(fd, id)) return false;
   for (int com = 1; com <= 4; ++com) {
     const LineSetting& s = LineSettingOf(com);
     switch (s.source) {
       case LineSource::kStdio:
-        if (FdIsFile(STDIN_FILENO, st) || FdIsFile(STDOUT_FILENO, st)) return true;
+        if (FdIs(STDIN_FILENO, id) || FdIs(STDOUT_FILENO, id)) return true;
         break;
       case LineSource::kFd:
-        if (FdIsFile(s.fd, st)) return true;
+        if (FdIs(s.fd, id)) return true;
         break;
       case LineSource::kDevice: {
         struct stat dev {};
-        if (stat(s.text, &dev) == 0 && SameFile(st, dev)) return true;
+        if (stat(s.text, &dev) == 0 && Same(id, IdOfStat(dev))) return true;
         break;
       }
       default:

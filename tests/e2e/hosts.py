@@ -1,0 +1,344 @@
+"""The ways Linux BBS hosts hand a caller to a native door, each played by the test itself.
+
+Every host starts the built door in a folder (a harness.Bbs) and gives the test the caller's end
+of the line: bytes the caller receives, bytes the caller types, and the hang-up as that host
+does it. Nothing here needs a terminal of the test's own."""
+import errno
+import fcntl
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import termios
+import time
+
+import harness
+
+
+def _write_tty(host, fd, data, timeout=5):
+    """What a terminal's far side types: as much as the line takes while the door runs (a door
+    that ended after one key leaves the rest unread in the tty)."""
+    end = time.time() + timeout
+    while data and time.time() < end:
+        _, ready, _ = select.select([], [fd], [], 0.05)
+        if not ready:
+            if host.proc.poll() is not None:
+                return
+            continue
+        try:
+            n = os.write(fd, data[:256])
+        except BlockingIOError:
+            continue
+        except OSError:
+            return
+        data = data[n:]
+
+
+def _set_cloexec(fd):
+    flags = fcntl.fcntl(fd, fcntl.F_GETFD)
+    fcntl.fcntl(fd, fcntl.F_SETFD, flags | fcntl.FD_CLOEXEC)
+
+
+class Host:
+    """What every host has: the door's process and the caller's end of the line."""
+
+    name = 'host'
+    terminal = None  # the caller's terminal whose modes the door must give back (a pty fd)
+
+    def __init__(self, bbs, small_buffers=False, extra_env=None, no_echo=False):
+        self.bbs = bbs
+        self.small_buffers = small_buffers
+        self.no_echo = no_echo  # a serial line set up without echo, as a BBS's modem line is
+        self.extra_env = extra_env or {}
+        self.got = bytearray()
+        self.proc = None
+        self.modes_before = None
+
+    def env(self, **line):
+        env = dict(os.environ)
+        for name in ('DOOR_COM1', 'DOOR_COM2', 'DOOR_COM3', 'DOOR_COM4', 'COMSPEC'):
+            env.pop(name, None)
+        env.update(self.bbs.env(**line))
+        env.update(self.extra_env)
+        return env
+
+    # The caller's side --------------------------------------------------------------------------
+
+    def _recv(self, timeout):
+        """Some bytes, b'' when nothing came in time, None when the line is closed."""
+        raise NotImplementedError
+
+    def _send(self, data):
+        raise NotImplementedError
+
+    def hang_up(self):
+        raise NotImplementedError
+
+    def read_until(self, marker, timeout=10):
+        end = time.time() + timeout
+        while marker not in self.got and time.time() < end:
+            data = self._recv(0.1)
+            if data is None:
+                break
+            self.got += data
+        return marker in self.got
+
+    def read_to_end(self, timeout=10):
+        """Everything until the door closed its end of the line."""
+        end = time.time() + timeout
+        while time.time() < end:
+            data = self._recv(0.1)
+            if data is None:
+                return True
+            self.got += data
+        return False
+
+    def send(self, data):
+        self._send(data)
+
+    def wait(self, timeout=10):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def modes_now(self):
+        return termios.tcgetattr(self.terminal) if self.terminal is not None else None
+
+    def close(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class PtyHost(Host):
+    """A stdio host: forkpty, the pty in its default cooked mode with echo, 80x24; the pty is the
+    door's standard input, output and error and its controlling terminal. On a hang-up it closes
+    the master (or signals the door: see hang_up_by_signal)."""
+
+    name = 'pty'
+
+    def start(self, args=('quenlow.cfg',)):
+        self.master, slave = os.openpty()
+        _set_cloexec(self.master)
+        os.set_blocking(self.master, False)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))
+        self.modes_before = termios.tcgetattr(slave)
+        self.terminal = self.master  # the master reports the pty's modes on Linux
+
+        def controlling_terminal():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen([harness.DOOR, *args], cwd=self.bbs.dir,
+                                     env=self.env(DOOR_COM1='stdio'), stdin=slave, stdout=slave,
+                                     stderr=slave, start_new_session=True,
+                                     preexec_fn=controlling_terminal)
+        os.close(slave)
+        return self
+
+    def _recv(self, timeout):
+        if self.master is None:
+            return None
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return b''
+        try:
+            data = os.read(self.master, 65536)
+        except BlockingIOError:
+            return b''
+        except OSError as e:
+            if e.errno == errno.EIO:  # every slave closed: the door is gone
+                return None
+            raise
+        return data if data else None
+
+    def _send(self, data):
+        _write_tty(self, self.master, data)
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
+    def modes_now(self):
+        return termios.tcgetattr(self.master) if self.master is not None else None
+
+    def close(self):
+        super().close()
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+
+
+class _SocketCaller(Host):
+    """The caller's end is a loopback TCP socket."""
+
+    def _recv(self, timeout):
+        if self.sock is None:
+            return None
+        self.sock.settimeout(timeout)
+        try:
+            data = self.sock.recv(65536)
+        except socket.timeout:
+            return b''
+        except OSError:
+            return None
+        return data if data else None
+
+    def _send(self, data):
+        self.sock.settimeout(5)
+        try:
+            self.sock.sendall(data)
+        except OSError:
+            pass  # the door ended after its key and closed the line
+
+    def hang_up(self):
+        # A reset, as a host that drops the caller does; also what a close with unread data is.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+        self.sock.close()
+        self.sock = None
+
+    def _caller_socket(self):
+        s = socket.socket()
+        if self.small_buffers:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        return s
+
+    def close(self):
+        super().close()
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
+
+
+class InheritedSocketHost(_SocketCaller):
+    """A socket host: one inherited descriptor, every other one closed. raw: a loopback socket of
+    plain bytes (the host does telnet or SSH itself); otherwise the caller's own telnet socket."""
+
+    def __init__(self, bbs, raw=True, **kw):
+        super().__init__(bbs, **kw)
+        self.raw = raw
+        self.name = 'fd-raw' if raw else 'fd-telnet'
+
+    def start(self, args=('quenlow.cfg',)):
+        listener = socket.socket()
+        listener.bind(('127.0.0.1', 0))
+        listener.listen(1)
+        self.sock = self._caller_socket()
+        self.sock.connect(listener.getsockname())
+        door_end, _ = listener.accept()
+        listener.close()
+        if self.small_buffers:
+            door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+        fd = door_end.fileno()
+        setting = 'fd:%d%s' % (fd, ',raw' if self.raw else '')
+        self.proc = subprocess.Popen([harness.DOOR, *args], cwd=self.bbs.dir,
+                                     env=self.env(DOOR_COM1=setting), pass_fds=[fd],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        door_end.close()
+        return self
+
+
+class ConnectBackHost(_SocketCaller):
+    """A connect-back host: it listens on a loopback port and the door connects to it."""
+
+    name = 'connect'
+
+    def start(self, args=('quenlow.cfg',)):
+        listener = self._caller_socket()
+        listener.bind(('127.0.0.1', 0))
+        listener.listen(1)
+        port = listener.getsockname()[1]
+        self.proc = subprocess.Popen([harness.DOOR, *args], cwd=self.bbs.dir,
+                                     env=self.env(DOOR_COM1='connect:127.0.0.1:%d,raw' % port),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        listener.settimeout(10)
+        self.sock, _ = listener.accept()
+        listener.close()
+        return self
+
+
+class SerialHost(Host):
+    """A serial line: the door opens a tty device (a pty's slave here); the caller is on the far
+    side (the master). A hang-up takes the far side away."""
+
+    name = 'serial'
+
+    def start(self, args=('quenlow.cfg',)):
+        self.master, slave = os.openpty()
+        _set_cloexec(self.master)
+        os.set_blocking(self.master, False)
+        _set_cloexec(slave)
+        self.slave = slave  # kept open to read the device's modes after the door
+        if self.no_echo:
+            modes = termios.tcgetattr(slave)
+            modes[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON)
+            termios.tcsetattr(slave, termios.TCSANOW, modes)
+        self.modes_before = termios.tcgetattr(slave)
+        self.terminal = slave
+        self.proc = subprocess.Popen([harness.DOOR, *args], cwd=self.bbs.dir,
+                                     env=self.env(DOOR_COM1=os.ttyname(slave)),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        return self
+
+    def _recv(self, timeout):
+        if self.master is None:
+            return None
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            # The door closing the device is no end of file here (the test holds the slave
+            # open): the line is closed once the door has ended and nothing is left to read.
+            return None if self.proc.poll() is not None else b''
+        try:
+            data = os.read(self.master, 65536)
+        except BlockingIOError:
+            return b''
+        except OSError:
+            return None
+        return data if data else None
+
+    def _send(self, data):
+        _write_tty(self, self.master, data)
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
+    def close(self):
+        super().close()
+        for fd in (self.master, self.slave):
+            if fd is not None:
+                os.close(fd)
+        self.master = self.slave = None
+
+
+def all_hosts():
+    """Constructors for every hand-over: (name, make(bbs, **kw) -> Host)."""
+    return [
+        ('pty', PtyHost),
+        ('fd-raw', lambda bbs, **kw: InheritedSocketHost(bbs, raw=True, **kw)),
+        ('fd-telnet', lambda bbs, **kw: InheritedSocketHost(bbs, raw=False, **kw)),
+        ('connect', ConnectBackHost),
+        ('serial', SerialHost),
+    ]
+
+
+def escalate(proc, grace=5.0):
+    """A host's escalation after a hang-up: SIGHUP, SIGTERM after grace seconds, SIGKILL after
+    grace more. Returns (exit status, seconds from SIGHUP to the end, the last signal sent)."""
+    start = time.time()
+    sent = signal.SIGHUP
+    proc.send_signal(signal.SIGHUP)
+    for nxt in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            status = proc.wait(timeout=grace)
+            return status, time.time() - start, sent
+        except subprocess.TimeoutExpired:
+            proc.send_signal(nxt)
+            sent = nxt
+    status = proc.wait()
+    return status, time.time() - start, sent
