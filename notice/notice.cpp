@@ -6,12 +6,14 @@
 #include "door/input/get_key.h"
 #include "door/output/door_output.h"
 #include "notice/notice_decision.h"
+#include "platform/call_log.h"
 
 void NoticeProgram() {
   DoorInit();
   DoorClearScreen();
   door.doorName = "Quenlow v1.3";
   CheckErrorCorrection();
+  calllog::LogCallEnd("normal end");
 }
 
 void CheckErrorCorrection() {
@@ -33,4 +35,5 @@ void WaitForEnter() {
   DoorGotoXY(1, 22);
   DoorWrite("<ENTER>");
   GetKey();
+  calllog::LogCallEnd("the caller's key");
 }

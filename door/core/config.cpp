@@ -19,7 +19,7 @@ struct BbsType {
 // Compared in this order; the first match wins.
 constexpr BbsType kBbsTypes[] = {
     {"GAP", ReadDoorSys}, {"PCB", ReadPcboard},   {"SF", ReadSfdoors},    {"RBBS", ReadDorinfo},
-    {"WC", ReadCallinfo}, {"TRIBBS", ReadTribbs}, {"WWIV", ReadChainTxt},
+    {"WC", ReadCallinfo}, {"TRIBBS", ReadTribbs}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32},
 };
 
 // The five positional lines. Errors are not tested between the reads: once one has failed,
@@ -59,6 +59,8 @@ void LocalLogon() {
   } while (door.userName.empty());
 }
 
+const char* configuredType = "local logon";
+
 bool IsLocalLogonSwitch() {
   return dos::ParamCount() >= 2 && UpperString(dos::ParamStr(2)) == "/L";
 }
@@ -73,6 +75,7 @@ void ReadConfig() {
   Str255 bbsType;
   ReadConfigLines(fileName, bbsType);
 
+  configuredType = "local logon";
   if (IsLocalLogonSwitch()) {
     LocalLogon();
     return;
@@ -91,6 +94,7 @@ void ReadConfig() {
   if (!found) {
     StartupFailure({"Error in configuration--invalid BBS type '", type.view(), "'!"});
   }
+  configuredType = found->name;
   found->reader();
 
   if (door.lockedBaud != 0) {
@@ -99,4 +103,8 @@ void ReadConfig() {
     (void)ec;  // an int32 always fits
     StartupNotice({"Serial port locked at: ", std::string_view(text, end - text)});
   }
+}
+
+const char* ConfiguredBbsType() {
+  return configuredType;
 }

@@ -7,3 +7,6 @@
 // the drop-file reader of the configured BBS type fill the caller's fields. Every problem is
 // reported on the local console and ends the program with exit code 0.
 void ReadConfig();
+
+// The BBS type whose reader ReadConfig called ("GAP", "DOOR32", ...), or "local logon".
+const char* ConfiguredBbsType();

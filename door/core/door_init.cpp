@@ -2,10 +2,12 @@
 
 #include "door/core/config.h"
 #include "door/core/door_info.h"
+#include "door/dropfiles/startup_message.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
+#include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -24,11 +26,7 @@ void TakeIrqParameter() {
   if (dos::ParamCount() < 2) return;
   std::int32_t value = 0;
   if (!dos::ParseWholeNumber(dos::ParamStr(2).view(), value)) value = 0;
-  if (value < 0 || value > 15) {
-    dos::StdWrite("\a\a\xFE ERROR: Invalid Nonstandard IRQ!");
-    dos::StdWriteLn();
-    dos::Halt(0);
-  }
+  if (value < 0 || value > 15) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
   door.irqOverride = static_cast<std::int16_t>(value);
 }
 
@@ -57,6 +55,8 @@ void DoorInit() {
   crt::ClrScr();
   crt::Window(1, 1, 80, 23);
   DrawStatusLine(true);
+  calllog::SetLogNode(door.nodeNumber);
+  calllog::LogCallStart(ConfiguredBbsType(), door.userName.view(), door.baudRate, door.comPort);
 }
 
 void DoorExit() {

@@ -13,3 +13,4 @@ const DropFileNames kPcboardSysFile{"pcboard.sys", "pcboard.sys", "PCBOARD.SYS"}
 const DropFileNames kUsersFile{"USERS", "users", "USERS"};
 const DropFileNames kChainTxtFile{"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"};
 const DropFileNames kTribbsFile{"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"};
+const DropFileNames kDoor32File{"door32.sys", "door32.sys", "DOOR32.SYS"};

@@ -11,3 +11,4 @@ extern const DropFileNames kPcboardSysFile;
 extern const DropFileNames kUsersFile;
 extern const DropFileNames kChainTxtFile;
 extern const DropFileNames kTribbsFile;
+extern const DropFileNames kDoor32File;

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "door/dropfiles/door32.h"
 #include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 
@@ -19,6 +20,7 @@ struct Format {
 const Format kTextFormats[] = {
     {"DOOR.SYS", ReadDoorSys},    {"DORINFO1.DEF", ReadDorinfo}, {"CALLINFO.BBS", ReadCallinfo},
     {"SFDOORS.DAT", ReadSfdoors}, {"CHAIN.TXT", ReadChainTxt},   {"TRIBBS.SYS", ReadTribbs},
+    {"DOOR32.SYS", ReadDoor32},
 };
 
 std::string Garbage(std::size_t n, unsigned seed) {
@@ -30,6 +32,15 @@ std::string Garbage(std::size_t n, unsigned seed) {
 
 class HostileInput : public DropFileTest {
  protected:
+  // Garbage may name any descriptor: DOOR32.SYS is read, its line not opened.
+  void SetUp() override {
+    DropFileTest::SetUp();
+    door32OpensLine = false;
+  }
+  void TearDown() override {
+    ResetDoor32ForTest();
+    DropFileTest::TearDown();
+  }
   // The reader either returned with nothing on the console or wrote one report and ended.
   void ExpectHandled(const Format& f, const std::string& what) {
     auto run = Run(f.reader);
@@ -92,6 +103,14 @@ TEST_F(HostileInput, ZeroBytesInsideALineAreKept) {
 TEST_F(HostileInput, DirectoryInPlaceOfEveryFile) {
   for (const Format& f : kTextFormats) {
     dir.MakeDir(f.name);
+    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
+  }
+}
+
+// A FIFO nobody writes to must not hold the door: it is no file the door can read.
+TEST_F(HostileInput, FifoInPlaceOfEveryFile) {
+  for (const Format& f : kTextFormats) {
+    ASSERT_EQ(mkfifo((dir.path() + "/" + f.name).c_str(), 0600), 0);
     ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
   }
 }

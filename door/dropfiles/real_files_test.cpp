@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/dropfiles/door32.h"
 #include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 
@@ -436,6 +437,132 @@ const RealCase kCases[] = {
      "ERROR reading from file: ",
      "CHAIN.TXT!"},
 
+    // ---- DOOR32.SYS ----
+    {"door32/robbiew-godoors-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("Robbie Whiting")},
+      {"userAlias", Q("aLPHA")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "90"},
+      {"ansiGraphics", "0"},
+      {"nodeNumber", "0"}}},
+    {"door32/robbiew-bbs-sabacc-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("Test Player")},
+      {"userAlias", Q("TestUser")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "90"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "1"}}},
+    {"door32/greenm01-ec2game-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("Mason Green")},
+      {"userAlias", Q("Zzzzrrr")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "90"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "0"}}},
+    // Comm type 0: a local call, whatever the rate says.
+    {"door32/robbiew-ghostnet-app-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"userName", Q("James Coyle")},
+      {"userAlias", Q("g00r00")},
+      {"securityLevel", "255"},
+      {"minutesLeft", "58"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "1"}}},
+    {"door32/robbiew-mg_advent-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"userName", Q("Robbie Whiting")},
+      {"userAlias", Q("aLPHA")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "90"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "1"}}},
+    {"door32/robbiew-mg_advent-test_door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("John Smith")},
+      {"userAlias", Q("JohnS")},
+      {"securityLevel", "255"},
+      {"minutesLeft", "60"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "1"}}},
+    {"door32/greenm01-esterian_conquest-DOOR32.SYS",
+     "DOOR32.SYS",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("Mason Green")},
+      {"userAlias", Q("mag")},
+      {"securityLevel", "10"},
+      {"minutesLeft", "44"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "1"}}},
+    // Handle -1 names no descriptor; the line is then DOOR_COM1's.
+    {"door32/enigma-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kDos,
+     {{"comPort", "1"},
+      {"baudRate", "115200"},
+      {"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("Countess")},
+      {"securityLevel", "30"},
+      {"minutesLeft", "546"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "3"}}},
+    // Ten lines: the empty node line is the end of the file.
+    {"door32/enigma-branch-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "19200"},
+      {"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("Countess")},
+      {"securityLevel", "1"},
+      {"minutesLeft", "999"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "0"}}},
+    // Seconds on line 9, kept as written (doorinfo warns); WWIV writes comm type 0 off Windows.
+    {"door32/wwiv-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("COUNTESS")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "2460"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "3"}}},
+    // Under DOS rules the LF-only file is one line: comm type 0 and nothing else.
+    {"door32/wwiv-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kDos,
+     {{"minutesLeft", "0"}, {"ansiGraphics", "0"}, {"nodeNumber", "0"}}},
+
     // ---- TRIBBS.SYS ----
     {"tribbs/sbbs-TRIBBS.SYS",
      "TRIBBS.SYS",
@@ -465,6 +592,15 @@ const RealCase kCases[] = {
 
 class RealDropFile : public DropFileTest, public ::testing::WithParamInterface<RealCase> {
  protected:
+  // The handles in these files are not this process's descriptors: the line is not opened.
+  void SetUp() override {
+    DropFileTest::SetUp();
+    door32OpensLine = false;
+  }
+  void TearDown() override {
+    ResetDoor32ForTest();
+    DropFileTest::TearDown();
+  }
   void ExpectReadAsCaseSays(const RealCase& c);
 };
 

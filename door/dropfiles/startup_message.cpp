@@ -1,5 +1,7 @@
 #include "door/dropfiles/startup_message.h"
 
+#include "door/core/door_info.h"
+#include "platform/call_log.h"
 #include "platform/dos.h"
 
 namespace {
@@ -15,6 +17,8 @@ void StartupFailure(std::initializer_list<std::string_view> text) {
   dos::StdWrite(std::string_view("\a\a", 2));
   WritePrefixed(text);
   dos::StdWriteLn();
+  calllog::SetLogNode(door.nodeNumber);
+  calllog::StartupReport(text);
   dos::Halt(0);
 }
 

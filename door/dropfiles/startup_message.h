@@ -7,7 +7,8 @@
 
 // A start-up failure: two BELs, FEh and a space, the pieces of text one after another, CR LF;
 // then the program ends with exit code 0 (the exit hook runs). The pieces are written as they
-// are, so a message is never cut, whatever the length of a file name in it.
+// are, so a message is never cut, whatever the length of a file name in it. The call log gets
+// the report too, and so does standard error when no sysop console shows it (platform/call_log.h).
 [[noreturn]] void StartupFailure(std::initializer_list<std::string_view> text);
 
 // An informational start-up message: FEh and a space, the text, and CR LF when lineEnd is set.

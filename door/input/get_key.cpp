@@ -1,11 +1,13 @@
 #include "door/input/get_key.h"
 
 #include "door/core/door_info.h"
+#include "door/input/end_cause.h"
 #include "door/input/sysop_key.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
+#include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -89,5 +91,6 @@ void EndCall(const Str255& message) {
   DoorWriteLn("");
   DoorWriteLn(message);
   if (!(message == kCarrierLost)) crt::Delay(1000);
+  calllog::LogCallEnd(EndCauseOf(message));
   dos::Halt(0);
 }

@@ -5,6 +5,7 @@
 #include "door/output/ansi_color.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
+#include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -52,6 +53,7 @@ std::uint8_t SysopKey() {
       DrawStatusLine(false);
       break;
     case kF9:
+      calllog::LogCallEnd("the sysop's F9");
       dos::Halt(0);
     case kF10:
       if (!door.inChat) ChatMode();

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/call_log.h"
 #include "platform/host/dos_files.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/line_setting.h"
@@ -320,6 +321,7 @@ int RunDosProgramWith(void (*body)(void*), void* context) {
       // A hook that halts ends only itself; the chain goes on.
     }
   }
+  calllog::LogProgramEnd(runError, RunErrorText(runError));
   lastRunError = runError;
   if (runError) {
     char text[96];

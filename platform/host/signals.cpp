@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/host/call_log.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/host/terminal.h"
@@ -18,6 +19,7 @@ volatile sig_atomic_t callerExpected = 0;  // read by the handlers: taken on the
 // Terminals back as they were, then die by the signal itself: the handler is left with the
 // default action restored and the signal unblocked, so raise() ends the process at once.
 void OnFatalSignal(int sig) {
+  calllog::LogSignalEnd(sig);
   TerminalRestoreFromSignal();
   RestoreLinesFromSignal();
   struct sigaction dfl;

@@ -1,11 +1,14 @@
 #include "platform/testing/reset_all.h"
 
 #include "door/core/door_info.h"
+#include "door/dropfiles/door32.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/com.h"
+#include "platform/call_log.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/inherited_line.h"
 #include "platform/idle.h"
 #include "platform/pc/machine.h"
 #include "platform/testing/test_line.h"
@@ -15,6 +18,9 @@ namespace testing_support {
 void ResetAll() {
   DetachTestLines();
   ResetDoorInfo();
+  ResetDoor32ForTest();
+  calllog::ResetCallLogForTest();
+  host::ForgetInheritedLine();
   dos::ResetDosForTest();
   idle::ResetForTest();
   pc::ResetMachineForTest();

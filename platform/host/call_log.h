@@ -1,0 +1,15 @@
+// The call log's hooks for the platform's own ends: a fatal signal and the program end.
+#pragma once
+
+namespace calllog {
+
+// The end line for a fatal signal, from its handler: only async-signal-safe calls (the line's
+// fixed part is formatted beforehand; the time is worked out from the clock and the offset from
+// UTC taken at start).
+void LogSignalEnd(int sig);
+
+// The program has ended (the exit hooks ran): a run-time error is logged as the end, with its
+// text; any other end not logged yet as an end without a known cause.
+void LogProgramEnd(int runError, const char* runErrorText);
+
+}  // namespace calllog

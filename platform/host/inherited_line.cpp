@@ -1,0 +1,70 @@
+// An inherited descriptor as the caller's line: the same line as DOOR_COMn=fd:N (or fd:N,raw).
+#include "platform/host/inherited_line.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/host/line_setting.h"
+#include "platform/host/lines.h"
+#include "platform/inherited_line.h"
+
+namespace host {
+namespace {
+
+struct stat inherited {};
+bool attached = false;
+int inheritedCom = 0;
+LineSetting inheritedSetting;
+
+}  // namespace
+
+bool IsInheritedCallerLine(int fd) {
+  struct stat st {};
+  if (!attached || fd < 0 || fstat(fd, &st) != 0) return false;
+  return st.st_dev == inherited.st_dev && st.st_ino == inherited.st_ino;
+}
+
+bool InheritedLineSetting(int com, LineSetting& out) {
+  if (!attached || com != inheritedCom) return false;
+  out = inheritedSetting;
+  return true;
+}
+
+void ForgetInheritedLine() {
+  attached = false;
+  inheritedCom = 0;
+}
+
+}  // namespace host
+
+namespace platform {
+
+bool ComLineNamed(int com) {
+  return host::LineSettingOf(com).source != host::LineSource::kNone ||
+         !host::LineSettingError(com).empty();
+}
+
+bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
+  char text[32];
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+    std::snprintf(text, sizeof text, "descriptor %d is not open", fd);
+    error = Str255(text);
+    return false;
+  }
+  host::LineSetting setting;
+  setting.source = host::LineSource::kFd;
+  setting.fd = fd;
+  setting.telnet = telnet;
+  std::snprintf(text, sizeof text, "fd:%d%s", fd, telnet ? "" : ",raw");
+  if (!host::AttachLine(com, setting, text, error)) return false;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) host::inherited = st;
+  host::attached = true;
+  host::inheritedCom = com;
+  host::inheritedSetting = setting;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// The descriptor a drop file handed over as the caller's line, for the checks that must never
+// write to a caller (standard error for a headless sysop).
+#pragma once
+
+#include "platform/host/line_setting.h"
+
+namespace host {
+
+// True when fd is the same socket, terminal or file as the inherited caller's line attached by
+// platform::AttachInheritedLine. Safe to call at any time; false when none was attached.
+bool IsInheritedCallerLine(int fd);
+
+// The setting the inherited line of COM com was attached with (as DOOR_COMn=fd:N would give it).
+// False when COM com has no inherited line.
+bool InheritedLineSetting(int com, LineSetting& out);
+
+// Tests: forget the attached descriptor.
+void ForgetInheritedLine();
+
+}  // namespace host
