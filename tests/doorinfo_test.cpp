@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,8 @@ ToolRun RunDoorinfo(const std::string& args, const std::string& env = "",
   const char* build = std::getenv("QUENLOW_BUILD_DIR");
   EXPECT_NE(build, nullptr);
   std::string cmd = "cd '" QUENLOW_TEST_DATA "' && ";
-  cmd += "printf '" + input + "' | env -u DOOR_TEXT " + env + " '" + (build ? build : "") +
-         "/tools/doorinfo/doorinfo' " + args + " 2>/dev/null";
+  cmd += "printf '" + input + "' | env -u DOOR_TEXT -u DOOR_CHARSET -u DOOR_COM1 -u DOOR_COM2 " +
+         env + " '" + (build ? build : "") + "/tools/doorinfo/doorinfo' " + args + " 2>/dev/null";
   ToolRun run;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return run;
@@ -73,7 +74,9 @@ TEST(Doorinfo, PrintsEveryFieldInTheRecordsOrder) {
             "irqOnSlave: 0\n"
             "comPort: 2\n"
             "timeOn: 0:00:00\n"
-            "multitasker: 0\n");
+            "multitasker: 0\n"
+            "line: COM2: no line (DOOR_COM2 is not set)\n"
+            "charset: cp437\n");
 }
 
 TEST(Doorinfo, OneFixtureOfEachFormat) {
@@ -107,7 +110,7 @@ TEST(Doorinfo, OneFixtureOfEachFormat) {
 
 TEST(Doorinfo, LockedRateReportComesFirst) {
   auto run = RunDoorinfo("config/tribbs.cfg");
-  EXPECT_EQ(run.out.rfind("\xFE Serial port locked at: 19200\r\nuserName: \"Ada Lovelace\"\n", 0),
+  EXPECT_EQ(run.out.rfind("\u25A0 Serial port locked at: 19200\r\nuserName: \"Ada Lovelace\"\n", 0),
             0u)
       << run.out;
   EXPECT_TRUE(Has(run.out, "lockedBaud: 19200"));
@@ -119,10 +122,10 @@ TEST(Doorinfo, ProblemsAreTheDoorsOwnReport) {
     const char* args;
     std::string out;
   } cases[] = {
-      {"", "\a\a\xFE ERROR: Config file name not specified on command line!\r\n"},
-      {"config/none.cfg", "\a\a\xFE ERROR: Unable to open file 'config/none.cfg'!\r\n"},
-      {"config/badrate.cfg", "\a\a\xFE Error in configuration file 'config/badrate.cfg'!\r\n"},
-      {"config/missing.cfg", "\a\a\xFE ERROR: CONFIG\\DOOR.SYS not found!\r\n"},
+      {"", "\a\a\u25A0 ERROR: Config file name not specified on command line!\r\n"},
+      {"config/none.cfg", "\a\a\u25A0 ERROR: Unable to open file 'config/none.cfg'!\r\n"},
+      {"config/badrate.cfg", "\a\a\u25A0 Error in configuration file 'config/badrate.cfg'!\r\n"},
+      {"config/missing.cfg", "\a\a\u25A0 ERROR: CONFIG\\DOOR.SYS not found!\r\n"},
   };
   for (const Case& c : cases) {
     auto run = RunDoorinfo(c.args);
@@ -134,9 +137,9 @@ TEST(Doorinfo, ProblemsAreTheDoorsOwnReport) {
 TEST(Doorinfo, LocalLogonTakesTheNameFromInput) {
   auto run = RunDoorinfo("config/gap.cfg /l", "", "\\nAda Lovelace\\n");
   EXPECT_EQ(run.status, 0);
-  std::string prompt = "\xFE Please enter your name: ";
+  std::string prompt = "\u25A0 Please enter your name: ";
   EXPECT_EQ(
-      run.out.rfind("\xFE Local Logon\r\n" + prompt + prompt + "userName: \"Ada Lovelace\"\n", 0),
+      run.out.rfind("\u25A0 Local Logon\r\n" + prompt + prompt + "userName: \"Ada Lovelace\"\n", 0),
       0u)
       << run.out;
   EXPECT_TRUE(Has(run.out, "comPort: 0"));
@@ -147,26 +150,73 @@ TEST(Doorinfo, LocalLogonWithoutAName) {
   auto run = RunDoorinfo("config/gap.cfg /L", "", "");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
-            "\xFE Local Logon\r\n\xFE Please enter your name: \r\n"
-            "\a\a\xFE ERROR: No name entered for local logon!\r\n");
+            "\u25A0 Local Logon\r\n\u25A0 Please enter your name: \r\n"
+            "\a\a\u25A0 ERROR: No name entered for local logon!\r\n");
 }
 
-TEST(Doorinfo, WarnsAboutBareLineFeeds) {
+// An LF-only file reads as Linux text by itself (a note says so); with DOOR_TEXT=dos it is one
+// line, and the warning says how to read it.
+TEST(Doorinfo, TellsHowBareLineFeedsWereRead) {
   auto run = RunDoorinfo("config/lfonly.cfg");
-  EXPECT_TRUE(Has(run.out, "comPort: 2"));
-  EXPECT_TRUE(Has(run.out, "userName: \"\""));
-  EXPECT_TRUE(Has(run.out,
-                  "warning: lfonly\\door.sys has bare LF line ends, which DOS text rules do not "
-                  "take as line ends; DOOR_TEXT=unix reads it as a Linux text file."))
+  EXPECT_TRUE(Has(run.out, "userName: \"Ada Lovelace\"")) << run.out;
+  EXPECT_TRUE(Has(run.out, "userAlias: \"COUNTESS\""));
+  EXPECT_TRUE(Has(run.out, "minutesLeft: 41"));
+  EXPECT_TRUE(Has(
+      run.out, "note: lfonly\\door.sys has bare LF line ends; it was read as a Linux text file."))
       << run.out;
+
+  auto dos = RunDoorinfo("config/lfonly.cfg", "DOOR_TEXT=dos");
+  EXPECT_TRUE(Has(dos.out, "comPort: 2"));
+  EXPECT_TRUE(Has(dos.out, "userName: \"\""));
+  EXPECT_TRUE(Has(dos.out,
+                  "warning: lfonly\\door.sys has bare LF line ends that were read as ordinary "
+                  "characters (DOS text rules: its first line end is a CR, or DOOR_TEXT=dos is "
+                  "set); DOOR_TEXT=unix reads them as line ends."))
+      << dos.out;
 
   auto unix = RunDoorinfo("config/lfonly.cfg", "DOOR_TEXT=unix");
   EXPECT_TRUE(Has(unix.out, "userName: \"Ada Lovelace\"")) << unix.out;
-  EXPECT_TRUE(Has(unix.out, "userAlias: \"COUNTESS\""));
-  EXPECT_TRUE(Has(unix.out, "minutesLeft: 41"));
-  EXPECT_TRUE(Has(unix.out,
-                  "warning: lfonly\\door.sys has bare LF line ends; DOOR_TEXT=unix is set, so it "
-                  "was read as a Linux text file."));
+}
+
+// WWIV's DOOR32.SYS: comm type 0 beside a rate, and seconds where the minutes belong.
+TEST(Doorinfo, Door32WarningsAndTheLine) {
+  auto run = RunDoorinfo("config/door32.cfg");
+  EXPECT_TRUE(Has(run.out, "userName: \"Ada Lovelace\"")) << run.out;
+  EXPECT_TRUE(Has(run.out, "line: none (a local call)"));
+  EXPECT_TRUE(
+      Has(run.out, "warning: DOOR32.SYS gives 2460 minutes left, more than a day: seconds?"));
+  EXPECT_TRUE(Has(run.out,
+                  "warning: DOOR32.SYS says comm type 0 (local) with a rate of 38400; the door "
+                  "takes it as a local call with no caller's line."));
+
+  // The descriptor it names is told, not opened (5 is not open in doorinfo).
+  auto sock = RunDoorinfo("config/door32sock.cfg");
+  EXPECT_TRUE(Has(sock.out, "comPort: 1")) << sock.out;
+  EXPECT_TRUE(Has(sock.out, "line: COM1: the inherited descriptor 5 (telnet) (DOOR32.SYS)"))
+      << sock.out;
+  EXPECT_EQ(sock.out.find("warning"), std::string::npos) << sock.out;
+
+  // DOOR_COM1 wins.
+  auto named = RunDoorinfo("config/door32sock.cfg", "DOOR_COM1=fd:3,raw");
+  EXPECT_TRUE(Has(named.out, "line: COM1: the inherited descriptor 3 (plain bytes) (DOOR_COM1)"))
+      << named.out;
+}
+
+TEST(Doorinfo, CharsetTheDoorWouldUse) {
+  EXPECT_TRUE(Has(RunDoorinfo("config/gap.cfg", "DOOR_CHARSET=UTF-8").out, "charset: utf8"));
+  EXPECT_TRUE(Has(RunDoorinfo("config/gap.cfg", "DOOR_CHARSET=latin1").out,
+                  "charset: DOOR_CHARSET=latin1 is none of cp437, utf8 and auto"));
+}
+
+TEST(Doorinfo, HelpAndVersion) {
+  auto help = RunDoorinfo("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: doorinfo CONFIG [/L]\n", 0), 0u) << help.out;
+  for (const char* name : {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "README"})
+    EXPECT_NE(help.out.find(name), std::string::npos) << name;
+  auto version = RunDoorinfo("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("doorinfo [0-9.]+\n"))) << version.out;
 }
 
 TEST(Doorinfo, ControlBytesAreEscaped) {
