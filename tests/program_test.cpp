@@ -1,0 +1,117 @@
+// The built quenlow program as a BBS starts it: its Linux conventions (--help, --version) and
+// what a headless sysop gets of a failed start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+struct ProgramRun {
+  std::string out, err;
+  int status = -1;
+};
+
+std::string Drain(int fd) {
+  std::string s;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
+  return s;
+}
+
+// Runs quenlow with no terminal: standard input /dev/null, output and error into pipes, or
+// standard error onto errFd when one is given. env: NAME=VALUE settings added.
+ProgramRun RunQuenlow(std::vector<std::string> args, std::vector<std::string> env = {},
+                      int errFd = -1) {
+  const char* build = std::getenv("QUENLOW_BUILD_DIR");
+  std::string program = std::string(build ? build : ".") + "/notice/quenlow";
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(errFd >= 0 ? errFd : err[1], STDERR_FILENO);
+    for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_LOG", "DOOR_TEXT"}) unsetenv(name);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  ProgramRun run;
+  run.out = Drain(out[0]);
+  run.err = Drain(err[0]);
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(Program, HelpAndVersion) {
+  auto help = RunQuenlow({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: quenlow CONFIG [/L | IRQ]\n", 0), 0u) << help.out;
+  for (const char* name : {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "DOOR_LOG",
+                           "SFPATH", "COMSPEC", "README"})
+    EXPECT_NE(help.out.find(name), std::string::npos) << name;
+  EXPECT_EQ(help.err, "");
+  auto version = RunQuenlow({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("quenlow [0-9.]+\n"))) << version.out;
+}
+
+// Without a console the sysop learns why the door did nothing: on standard error, in UTF-8, and
+// in the call log.
+TEST(Program, HeadlessStartupErrorsReachStandardError) {
+  testing_support::TempDir dir;
+  std::string log = dir.path() + "/calls.log";
+  struct Case {
+    std::vector<std::string> args;
+    std::string report;
+  } cases[] = {
+      {{}, "ERROR: Config file name not specified on command line!"},
+      {{dir.path() + "/none.cfg"}, "ERROR: Unable to open file '" + dir.path() + "/none.cfg'!"},
+  };
+  for (const Case& c : cases) {
+    unlink(log.c_str());
+    auto run = RunQuenlow(c.args, {"DOOR_LOG=" + log});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quenlow: " + c.report + "\n");
+    std::string logged = testing_support::ReadWholeFile(log);
+    EXPECT_NE(logged.find(": " + c.report + "\n"), std::string::npos) << logged;
+  }
+}
+
+TEST(Program, NoStartupErrorOnTheCallersLine) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  testing_support::TempDir dir;
+  std::string log = dir.path() + "/calls.log";
+  // The caller's socket is standard error too (a host that hands it over as every descriptor).
+  auto run = RunQuenlow({dir.path() + "/none.cfg"}, {"DOOR_COM1=fd:2", "DOOR_LOG=" + log}, pair[1]);
+  close(pair[1]);
+  EXPECT_EQ(run.status, 0);
+  fcntl(pair[0], F_SETFL, O_NONBLOCK);
+  std::string caller = Drain(pair[0]);
+  close(pair[0]);
+  EXPECT_EQ(caller.find("ERROR"), std::string::npos) << caller;
+  EXPECT_NE(testing_support::ReadWholeFile(log).find("Unable to open file"), std::string::npos);
+}
+
+}  // namespace
