@@ -1,7 +1,8 @@
 // Feeds any bytes to the drop-file readers: the first byte picks the format (low three bits)
-// and the line-end mode (top bit); the rest becomes the drop file (for PCBoard, split between
-// PCBOARD.SYS and USERS). Each reader runs as a whole program; it must return or report, leave
-// the flags at 0 or 1, and leave no file open.
+// and the line-end rule (top two bits: DOS, Linux, or each file's first line end); the rest
+// becomes the drop file (for PCBoard, split between PCBOARD.SYS and USERS). Each reader runs as
+// a whole program; it must return or report, leave the flags at 0 or 1, and leave no file open.
+// DOOR32.SYS is read without opening the descriptor it names.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "door/core/door_info.h"
+#include "door/dropfiles/door32.h"
 #include "door/dropfiles/dropfiles.h"
 #include "platform/dos.h"
 
@@ -23,7 +25,7 @@ struct Format {
 const Format kFormats[] = {
     {"DOOR.SYS", ReadDoorSys},    {"DORINFO1.DEF", ReadDorinfo}, {"CALLINFO.BBS", ReadCallinfo},
     {"SFDOORS.DAT", ReadSfdoors}, {"PCBOARD.SYS", ReadPcboard},  {"CHAIN.TXT", ReadChainTxt},
-    {"TRIBBS.SYS", ReadTribbs},   {"PCBOARD.SYS", ReadPcboard},
+    {"TRIBBS.SYS", ReadTribbs},   {"DOOR32.SYS", ReadDoor32},
 };
 
 const std::string& Folder() {
@@ -74,7 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFile(format.file, body, bodySize);
   }
 
-  setenv("DOOR_TEXT", (data[0] & 0x80) ? "unix" : "dos", 1);
+  switch (data[0] >> 6) {
+    case 0:
+      setenv("DOOR_TEXT", "dos", 1);
+      break;
+    case 1:
+      setenv("DOOR_TEXT", "unix", 1);
+      break;
+    default:
+      unsetenv("DOOR_TEXT");  // the first line end decides
+  }
+  door32OpensLine = false;
   dos::ResetDosForTest();
   ResetDoorInfo();
   std::string dosFolder = "C:";
@@ -99,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!returned && console.rfind("\a\a\xFE ERROR", 0) != 0) std::abort();
   if (door.ansiGraphics > 1 || door.errorCorrected > 1) std::abort();
   if (NextFreeDescriptor() != freeFd) std::abort();  // a file left open
+  if (reader == ReadDoor32 && returned && door.comPort != 0 && door.comPort != 1) std::abort();
   return 0;
 }
