@@ -14,6 +14,7 @@
 #include "door/core/door_init.h"
 #include "door/output/door_output.h"
 #include "notice/notice.h"
+#include "platform/call_log.h"
 #include "platform/dos.h"
 #include "platform/host/lines.h"
 #include "platform/testing/reset_all.h"
@@ -94,6 +95,62 @@ TEST(Allocations, NoneAfterStartUp) {
   EXPECT_GT(n, 0);  // the notice reached the caller
   close(pair[0]);
   ASSERT_EQ(chdir(cwd), 0);
+  unsetenv("SFPATH");
+  unsetenv("DOOR_DRIVE_Q");
+  testing_support::ResetAll();
+}
+
+// The same over a DOOR32.SYS start-up with the call log on: the inherited descriptor opened by the
+// reader, the log's end line written after DoorInit.
+TEST(Allocations, NoneAfterStartUpWithDoor32AndTheCallLog) {
+  testing_support::ResetAll();
+  testing_support::TempDir dir;
+  setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
+  setenv("SFPATH", "Q:\\", 1);
+  std::string log = dir.path() + "/calls.log";
+  setenv("DOOR_LOG", log.c_str(), 1);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  dir.Write("door.cfg", Crlf({"DOOR32", "Q:\\", "", "", "0"}));
+  dir.Write("DOOR32.SYS",
+            "2\n" + std::to_string(pair[1]) + "\n9600\nBBS\n7\nAl Locator\nAl\n10\n30\n1\n1\n");
+  dir.Write("SFDOORS.DAT", std::string(20, '\n') + "FALSE\n");
+  std::string notice;
+  for (int i = 0; i < 200; ++i) notice += "A line of the notice\r\n";
+  dir.Write("NOEC.CLR", notice);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  dos::SetCommandLine("quenlow", "door.cfg");
+  calllog::StartCallLog();
+
+  long counted = -1;
+  std::string console;
+  dos::CaptureStdOutput(&console);
+  int code = dos::RunDosProgram([&] {
+    DoorInit();
+    if (write(pair[0], "\r", 1) != 1) std::abort();
+    counting = true;
+    DoorClearScreen();
+    door.doorName = "Quenlow v1.3";
+    CheckErrorCorrection();
+    DoorExit();
+    counting = false;
+    counted = allocations.load();
+  });
+  counting = false;
+  host::CloseLines();
+  dos::CaptureStdOutput(nullptr);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(counted, 0) << "heap allocations after DoorInit returned; console: " << console;
+  std::string logged = testing_support::ReadWholeFile(log);
+  EXPECT_NE(logged.find("start: DOOR32, caller \"Al Locator\", 9600 bps, COM1: the inherited"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("end: the caller's key"), std::string::npos) << logged;
+  close(pair[0]);
+  ASSERT_EQ(chdir(cwd), 0);
+  unsetenv("DOOR_LOG");
   unsetenv("SFPATH");
   unsetenv("DOOR_DRIVE_Q");
   testing_support::ResetAll();
