@@ -316,10 +316,10 @@ void StartTerminal() {
   InstallSignalHandlers();
 
   // Room for the door's screen: what the terminal showed scrolls up into its history.
-  char room[32];
+  char room[64];
   int n = std::snprintf(room, sizeof room, "\x1b[%d;1H", termRows);
+  for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) room[n++] = '\n';
   TermWrite(room, static_cast<std::size_t>(n), kLastDrawWaitMs);
-  for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) TermWrite("\n", 1, kLastDrawWaitMs);
   frames[0].drawn = frames[1].drawn = false;
   frameTorn = false;
 
