@@ -62,7 +62,11 @@ void InstallSignalHandlers() {
   callerExpected = AnyCallerLine() ? 1 : 0;
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGWINCH, OnResize, SA_RESTART);
-  Install(SIGHUP, OnHangUp, SA_RESTART);
+  // A door started with SIGHUP ignored (nohup) keeps it ignored: hang-ups still reach it as end
+  // of file or EIO on the line.
+  struct sigaction old;
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_IGN)
+    Install(SIGHUP, OnHangUp, SA_RESTART);
   for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
     Install(sig, OnFatalSignal, 0);
 }

@@ -2,6 +2,7 @@
 //   SIGHUP   while a caller's line is attached (or expected), the caller hung up: every line
 //            drops carrier and the door ends through its carrier watchdog with exit code 0.
 //            Without any caller's line (a local logon) the sysop's terminal went away: fatal.
+//            A SIGHUP the door was started with ignored (nohup) stays ignored.
 //   SIGTERM, SIGINT, SIGQUIT and the crashes (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL): the
 //            sysop's terminal and every caller's terminal are put back, then the process dies
 //            by that same signal (the parent sees it; SIGQUIT and the crashes leave a core
