@@ -185,6 +185,35 @@ class SysopConsoleTest(HostTestBase):
         finally:
             door.close()
 
+    def test_the_last_picture_stays_whole_on_a_25_row_terminal(self):
+        # No line end after the door's last act: on exactly 25 rows nothing scrolls away.
+        bbs = Bbs(None)  # no drop file: a start-up error written on row 1
+        door = harness.TmuxDoor(bbs, env=bbs.env(), height=25)
+        try:
+            self.assertEqual(door.exit_code(), 0)
+            self.assertIn('SFDOORS.DAT not found!', door.screen()[0])
+        finally:
+            door.close()
+            bbs.cleanup()
+        port = harness.free_port()
+        door = harness.TmuxDoor(self.bbs, env=self.bbs.env(DOOR_COM1='listen:127.0.0.1:%d' % port),
+                                height=25)
+        try:
+            caller = harness.Caller(port)
+            self.assertTrue(caller.wait_for(b'<ENTER>'))
+            self.assertTrue(door.wait_screen('<ENTER>'))
+            caller.send(b'\r')
+            self.assertEqual(door.exit_code(), 0)
+            screen = door.screen()
+            self.assertTrue(screen[21].startswith('<ENTER>'), screen)  # not moved up a row
+            self.assertTrue(screen[0].startswith('Colour notice line one'), screen)
+            # The cursor is where the shut-down left it: the start of row 24.
+            where = door.tmux('display-message', '-p', '-t', 'door', '#{cursor_x},#{cursor_y}')
+            self.assertEqual(where.stdout.strip(), '0,23')
+            caller.close()
+        finally:
+            door.close()
+
 
 if __name__ == '__main__':
     unittest.main()
