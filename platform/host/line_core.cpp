@@ -47,20 +47,44 @@ int FreeRoom(const HostLine& l) {
   return kOutSize - l.fillLen;
 }
 
+// The room one more byte of the door's can take in the buffer: its telnet doubling, or the
+// longest UTF-8 form it may become.
+int RoomForAByte(const HostLine& l) {
+  return l.charset == Charset::kUtf8 ? kEncodeMax : 2;
+}
+
+// A character a UTF-8 caller left incomplete is given up after this long without its next byte.
+constexpr std::int64_t kTornCharacterNs = 100'000'000;
+
 // ---- UART hooks: run under the machine lock -----------------------------------------------------
 
 void Transmit(void* c, std::uint8_t byte) {
   HostLine& l = Of(c);
   if (l.hungUp.load(std::memory_order_relaxed)) return;  // nobody to send to: discarded at once
-  int need = (l.telnet && byte == kTelnetIac) ? 2 : 1;
-  if (FreeRoom(l) < need) return;  // THRE was not waited for: an overrun, as on the wire
+  // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
+  // becomes a clear that also homes the cursor.
+  if (byte == 0x1B) l.callerTakesAnsi = true;
+  std::uint8_t wire[kEncodeMax];
+  int n = 1;
+  wire[0] = byte;
+  CharsetEncoder before = l.encoder;
+  if (l.charset == Charset::kUtf8) n = EncodeForCaller(l.encoder, byte, l.callerTakesAnsi, wire);
+  int need = n;
+  for (int i = 0; i < n; ++i)
+    if (l.telnet && wire[i] == kTelnetIac) ++need;
+  if (FreeRoom(l) < need) {  // THRE was not waited for: an overrun, as on the wire
+    l.encoder = before;
+    return;
+  }
   if (l.fillLen == 0) {
     l.fillSinceNs = HostNowNs();
     Wake(l);  // the thread starts the few-milliseconds clock of this block
   }
-  l.fill[l.fillLen++] = byte;
-  if (need == 2) l.fill[l.fillLen++] = byte;
-  if (FreeRoom(l) < 2) {
+  for (int i = 0; i < n; ++i) {
+    l.fill[l.fillLen++] = wire[i];
+    if (l.telnet && wire[i] == kTelnetIac) l.fill[l.fillLen++] = wire[i];
+  }
+  if (FreeRoom(l) < RoomForAByte(l)) {
     l.flushNow.store(true, std::memory_order_relaxed);
     Wake(l);
   }
@@ -68,7 +92,7 @@ void Transmit(void* c, std::uint8_t byte) {
 
 bool CanTransmit(void* c) {
   HostLine& l = Of(c);
-  return l.hungUp.load(std::memory_order_relaxed) || FreeRoom(l) >= 2;
+  return l.hungUp.load(std::memory_order_relaxed) || FreeRoom(l) >= RoomForAByte(l);
 }
 
 std::uint8_t ModemLines(void* c) {
@@ -80,7 +104,7 @@ std::uint8_t ModemLines(void* c) {
   // Sockets, streams and ptys have no modem lines: carrier is the open connection, and CTS
   // is room in the output buffer.
   if (!l.hasModemLines) bits |= pc::kMsrDcd;
-  if (FreeRoom(l) < 2) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
+  if (FreeRoom(l) < RoomForAByte(l)) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
   return bits;
 }
 
@@ -105,7 +129,7 @@ void ReceiveRoom(void* c) {
 bool TakeOutput(HostLine& l, bool force) {
   std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
   if (l.fillLen == 0) return false;
-  bool due = force || l.flushNow.load(std::memory_order_relaxed) || FreeRoom(l) < 2 ||
+  bool due = force || l.flushNow.load(std::memory_order_relaxed) || FreeRoom(l) < RoomForAByte(l) ||
              HostNowNs() - l.fillSinceNs >= kFlushAfterNs;
   if (!due) return false;
   std::memcpy(l.send, l.fill, static_cast<std::size_t>(l.fillLen));
@@ -169,18 +193,40 @@ void DeliverReceived(HostLine& l) {
   }
 }
 
+// What the caller sent, after telnet, as the door's bytes: a terminal's late answer to the
+// character-set question swallowed, UTF-8 turned into code page 437.
+int CallerBytes(HostLine& l, std::uint8_t* in, int n, std::uint8_t* out) {
+  std::uint8_t kept[kReadSize + CharsetProbe::kHeldMax + 1];
+  if (CharsetProbeActive(l.probe)) {
+    int k = 0;
+    std::int64_t now = HostNowNs();
+    for (int i = 0; i < n; ++i) k += CharsetProbeFeed(l.probe, in[i], now, kept + k);
+    in = kept;
+    n = k;
+  }
+  if (l.charset != Charset::kUtf8) {
+    std::memcpy(out, in, static_cast<std::size_t>(n));
+    return n;
+  }
+  l.utf8InSinceNs = HostNowNs();
+  return DecodeBlockFromCaller(l.utf8In, in, n, out);
+}
+
 void ReadSome(HostLine& l) {
   std::uint8_t raw[kReadSize];
-  ssize_t r = ::read(l.inFd, raw, sizeof raw);
+  std::uint8_t plain[kReadSize];
+  // A late answer may hand back a report's bytes held so far as well: read a little less.
+  ssize_t r = ::read(l.inFd, raw,
+                     CharsetProbeActive(l.probe) ? kReadSize - CharsetProbe::kHeldMax : kReadSize);
   if (r > 0) {
     int n = static_cast<int>(r);
     if (l.telnet) {
-      l.rxLen = TelnetDecode(l.decoder, raw, n, l.rx);
+      n = TelnetDecode(l.decoder, raw, n, plain);
       QueueReplies(l);
     } else {
-      std::memcpy(l.rx, raw, static_cast<std::size_t>(n));
-      l.rxLen = n;
+      std::memcpy(plain, raw, static_cast<std::size_t>(n));
     }
+    l.rxLen = CallerBytes(l, plain, n, l.rx);
     l.rxPos = 0;
     return;
   }
@@ -201,7 +247,37 @@ int PollTimeout(HostLine& l) {
   }
   if (l.hasModemLines && !l.hungUp && (timeout < 0 || timeout > kModemPollMs))
     timeout = kModemPollMs;
+  // A UTF-8 character left incomplete, and the terminal's late answer, have their own clocks.
+  std::int64_t due = -1;
+  if (l.utf8In.need > 0) due = l.utf8InSinceNs + kTornCharacterNs;
+  if (CharsetProbeActive(l.probe)) {
+    std::int64_t tick = CharsetProbeNextTickNs(l.probe);
+    if (due < 0 || tick < due) due = tick;
+  }
+  if (due >= 0) {
+    std::int64_t left = due - HostNowNs();
+    int ms = left <= 0 ? 0 : static_cast<int>(left / 1000000) + 1;
+    if (timeout < 0 || ms < timeout) timeout = ms;
+  }
   return timeout;
+}
+
+// The clocks of the caller's input: a stalled report or an incomplete character given up as
+// input, once the door has taken what came before.
+void InputClocks(HostLine& l) {
+  if (l.rxPos < l.rxLen) return;
+  std::int64_t now = HostNowNs();
+  int n = 0;
+  if (CharsetProbeActive(l.probe) && now >= CharsetProbeNextTickNs(l.probe)) {
+    std::uint8_t back[kProbeOutMax];
+    int k = CharsetProbeTick(l.probe, now, back);
+    n = l.charset == Charset::kUtf8 ? DecodeBlockFromCaller(l.utf8In, back, k, l.rx) : k;
+    if (l.charset != Charset::kUtf8) std::memcpy(l.rx, back, static_cast<std::size_t>(k));
+  }
+  if (n == 0 && l.utf8In.need > 0 && now - l.utf8InSinceNs >= kTornCharacterNs)
+    n = FlushCallerInput(l.utf8In, l.rx);
+  l.rxPos = 0;
+  l.rxLen = n;
 }
 
 void Run(HostLine* line) {
@@ -209,6 +285,7 @@ void Run(HostLine* line) {
   while (!l.stop.load()) {
     threadPasses.fetch_add(1, std::memory_order_relaxed);
     if (l.hangUpRequested.load()) HangUp(l);
+    if (!l.hungUp) InputClocks(l);
     DeliverReceived(l);
     if (l.sendPos >= l.sendLen && TakeOutput(l, false)) idle::WakeUp();  // room for the door
     if (l.sendPos < l.sendLen && !l.hungUp) WriteSome(l);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/host/line_charset.h"
 #include "platform/host/line_telnet.h"
 
 namespace host::detail {
@@ -31,9 +32,10 @@ struct HostLine {
   termios savedModes[2] = {};  // a terminal's modes (input side, output side) to give back
   bool modesSaved[2] = {false, false};
   bool telnet = false;
-  bool hasModemLines = false;   // a device whose DCD and CTS are real (not a pty)
-  bool sawCarrier = false;      // DCD was up once: its drop is a hang-up
-  std::atomic<int> wakeFd{-1};  // eventfd: wakes the thread
+  Charset charset = Charset::kCp437;  // kUtf8: glyphs out, UTF-8 in (kAuto is settled at start)
+  bool hasModemLines = false;         // a device whose DCD and CTS are real (not a pty)
+  bool sawCarrier = false;            // DCD was up once: its drop is a hang-up
+  std::atomic<int> wakeFd{-1};        // eventfd: wakes the thread
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<bool> hungUp{false};
@@ -42,7 +44,9 @@ struct HostLine {
   std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive FIFO
   std::atomic<std::uint8_t> modemBits{0};  // CTS/DSR/DCD/RI read from a device
 
-  // Under the machine lock: the buffer the door fills.
+  // Under the machine lock: the buffer the door fills, and the encoder for a UTF-8 caller.
+  CharsetEncoder encoder;
+  bool callerTakesAnsi = false;  // the door has sent this caller an escape sequence
   std::uint8_t fill[kOutSize] = {};
   int fillLen = 0;
   std::int64_t fillSinceNs = 0;
@@ -50,9 +54,12 @@ struct HostLine {
   // The line thread's own.
   std::uint8_t send[kOutSize] = {};
   int sendPos = 0, sendLen = 0;
-  std::uint8_t rx[kReadSize] = {};
+  std::uint8_t rx[kReadSize + 1] = {};  // one more: a UTF-8 character broken off before
   int rxPos = 0, rxLen = 0;
   TelnetDecoder decoder;
+  CharsetDecoder utf8In;
+  std::int64_t utf8InSinceNs = 0;  // when the incomplete character's last byte came
+  CharsetProbe probe;              // DOOR_CHARSET=auto: the terminal's late answer
 };
 
 std::int64_t HostNowNs();
@@ -71,7 +78,8 @@ bool DeviceReadModemLines(HostLine& line);
 // The termios speed nearest to a bit rate.
 unsigned NearestSpeed(long rate, long& chosenRate);
 
-// Starts a line whose descriptors are set up: hooks it to the UART model and starts its thread.
+// Starts a line whose descriptors are set up: settles DOOR_CHARSET=auto by asking the caller's
+// terminal, hooks the line to the UART model and starts its thread.
 void StartLine(HostLine& line);
 HostLine* LineSlot(int com);
 // Back to an unused slot (its thread stopped, descriptors closed by the caller).

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -182,6 +183,93 @@ void MakeRawTerminal(HostLine& l, int slot, int fd) {
   tcsetattr(fd, TCSANOW, &t);
 }
 
+Charset lineCharset = Charset::kCp437;
+
+// Writes to the caller before the line's thread runs (the descriptor is non-blocking by then).
+void WriteToCaller(HostLine& l, const std::uint8_t* p, int n, int waitMs) {
+  std::int64_t until = HostNowNs() + static_cast<std::int64_t>(waitMs) * 1000000;
+  while (n > 0) {
+    ssize_t w = l.kind == LineKind::kSocket
+                    ? ::send(l.outFd, p, static_cast<std::size_t>(n), MSG_NOSIGNAL)
+                    : ::write(l.outFd, p, static_cast<std::size_t>(n));
+    if (w > 0) {
+      p += w;
+      n -= static_cast<int>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    std::int64_t left = until - HostNowNs();
+    if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) return;
+    pollfd pf{l.outFd, POLLOUT, 0};
+    poll(&pf, 1, static_cast<int>(left / 1000000) + 1);
+  }
+}
+
+// DOOR_CHARSET=auto: asks the caller's terminal once, before anything else is sent, and waits at
+// most half a second for its answer. What the caller types meanwhile is kept as its first input;
+// the answer itself is swallowed (also a late one, by the line's thread).
+void AskCharset(HostLine& l) {
+  WriteToCaller(l, kCharsetProbe, kCharsetProbeSize, 500);
+  StartCharsetProbe(l.probe, HostNowNs());
+  std::uint8_t held[kReadSize];
+  int heldLen = 0;
+  bool gone = false;
+  while (l.probe.phase == CharsetProbe::Phase::kWaiting) {
+    std::uint8_t back[kProbeOutMax];
+    std::int64_t left = CharsetProbeNextTickNs(l.probe) - HostNowNs();
+    pollfd pf{l.inFd, POLLIN, 0};
+    bool room = heldLen + kProbeOutMax + 64 <= kReadSize;  // the rest waits in the kernel
+    int ready = 0;
+    if (left > 0) {
+      int ms = static_cast<int>(left / 1000000) + 1;
+      if (!gone && room) {
+        ready = poll(&pf, 1, ms);
+      } else {
+        poll(nullptr, 0, ms);  // nothing more to read now: only the deadline
+      }
+    }
+    if (ready > 0) {
+      std::uint8_t raw[64], plain[64];
+      ssize_t r = ::read(l.inFd, raw, sizeof raw);
+      if (r <= 0) {
+        if (r == 0 || (errno != EAGAIN && errno != EINTR)) gone = true;  // the thread sees it
+        continue;
+      }
+      int n = static_cast<int>(r);
+      if (l.telnet) {
+        n = TelnetDecode(l.decoder, raw, n, plain);
+        if (l.decoder.replyBytes > 0)
+          WriteToCaller(l, l.decoder.replies, l.decoder.replyBytes, 100);
+        l.decoder.replyBytes = 0;
+      } else {
+        std::memcpy(plain, raw, static_cast<std::size_t>(n));
+      }
+      std::int64_t now = HostNowNs();
+      for (int i = 0; i < n; ++i) {
+        int k = CharsetProbeFeed(l.probe, plain[i], now, back);
+        std::memcpy(held + heldLen, back, static_cast<std::size_t>(k));
+        heldLen += k;
+      }
+      continue;
+    }
+    int k = CharsetProbeTick(l.probe, HostNowNs(), back);
+    std::memcpy(held + heldLen, back, static_cast<std::size_t>(k));
+    heldLen += k;
+  }
+  l.charset = CharsetProbeResult(l.probe);
+  // A byte terminal showed the question's three characters: blank them out again.
+  if (l.probe.answered && !l.probe.utf8)
+    WriteToCaller(l, kCharsetProbeErase, kCharsetProbeEraseSize, 500);
+  if (l.charset == Charset::kUtf8) {
+    l.utf8InSinceNs = HostNowNs();
+    l.rxLen = DecodeBlockFromCaller(l.utf8In, held, heldLen, l.rx);
+  } else {
+    std::memcpy(l.rx, held, static_cast<std::size_t>(heldLen));
+    l.rxLen = heldLen;
+  }
+  l.rxPos = 0;
+}
+
 }  // namespace
 }  // namespace detail
 
@@ -264,14 +352,32 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
   l.savedInFlags = MakeNonBlocking(l.inFd);
   if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
   InstallSignalHandlers();
+  l.charset = lineCharset;
+  if (l.charset == Charset::kAuto) AskCharset(l);
   StartLine(l);
   if (setting.irq >= 0) pc::SetUartIrq(com, setting.irq);
   return true;
 }
 
+void SetLineCharset(Charset charset) {
+  lineCharset = charset;
+}
+
 bool AttachLinesFromEnvironment() {
   static bool registered = false;
   bool ok = true;
+  // The caller's character set, for every line. A local logon has no caller to ask.
+  Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
+  Charset charset = Charset::kCp437;
+  if (!ParseCharset(charsetName.str().c_str(), charset)) {
+    dos::StdWriteLn("\a\a\xFE DOOR_CHARSET: unknown character set '" + charsetName.str() +
+                    "' (cp437, utf8 or auto)");
+    ok = false;
+  }
+  bool localLogon =
+      dos::ParamCount() >= 2 && (dos::ParamStr(2) == "/L" || dos::ParamStr(2) == "/l");
+  if (charset == Charset::kAuto && localLogon) charset = Charset::kCp437;
+  SetLineCharset(charset);
   for (int com = 1; com <= 4; ++com) {
     char name[] = "DOOR_COMn";
     name[8] = static_cast<char>('0' + com);

@@ -9,6 +9,7 @@ target_sources(quenlow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/line_open.cpp)
 quenlow_test(host_lines_test
   ${CMAKE_CURRENT_LIST_DIR}/line_setting_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_charset_line_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_socket_test.cpp

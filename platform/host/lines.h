@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"
 #include "platform/str255.h"
 
@@ -19,6 +20,10 @@ bool AttachLinesFromEnvironment();
 bool AttachLine(int com, std::string_view setting, Str255& error);
 // The same for a setting parsed already; text is the setting as the sysop wrote it (for errors).
 bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str255& error);
+
+// The caller's character set for the lines attached from now on (DOOR_CHARSET, read by
+// AttachLinesFromEnvironment; kAuto asks each caller's terminal as its line opens).
+void SetLineCharset(Charset charset);
 
 // Sends whatever the door has written (also done before each idle wait and every few ms).
 void FlushLines();
