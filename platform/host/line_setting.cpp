@@ -86,8 +86,11 @@ bool IdOf(int fd, FileId& id) {
   if (fd < 0 || fstat(fd, &st) != 0) return false;
   id = IdOfStat(st);
 #ifdef TIOCGDEV
+  // Only /dev/tty (5,0) and /dev/console (5,1) stand for another terminal; a pty master's
+  // TIOCGDEV names its slave, which is not the master itself.
   unsigned real = 0;
-  if (id.device && ioctl(fd, TIOCGDEV, &real) == 0)
+  bool indirect = id.device && major(id.rdev) == 5 && minor(id.rdev) <= 1;
+  if (indirect && ioctl(fd, TIOCGDEV, &real) == 0)
     id.rdev = makedev((real >> 8) & 0xfff, (real & 0xff) | ((real >> 12) & 0xfff00));
 #endif
   return true;
