@@ -60,7 +60,9 @@ int NextFreeDescriptor() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static const int freeFd = NextFreeDescriptor();
+  // Taken afresh for each input: libFuzzer itself opens and closes files between inputs (and its
+  // RSS thread reads /proc at any moment: run with -rss_limit_mb=0 for an exact count).
+  const int freeFd = NextFreeDescriptor();
   const Format& format = kFormats[data[0] & 7];
   const std::uint8_t* body = data + 1;
   std::size_t bodySize = size - 1;

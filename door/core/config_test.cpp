@@ -124,6 +124,22 @@ TEST_F(ReadConfigTest, EmptyDropPathIsTheRootOfTheCurrentDrive) {
   ExpectFailure(run, "ERROR: \\SFDOORS.DAT not found!");
 }
 
+// A configuration file written on Linux reads line by line; one that starts with CR LF keeps the
+// DOS rules, so a later bare LF stays inside its line.
+TEST_F(ReadConfigTest, LineEndsAreFoundByTheFile) {
+  WriteDoorSys();
+  WriteConfig("gap\n" + std::string(drop) + "\nthree\nfour\n0\n");
+  auto run = Start(cfg);
+  ASSERT_TRUE(run.returned) << run.console;
+  EXPECT_EQ(door.configField3, "three");
+  EXPECT_EQ(door.configField4, "four");
+  WriteConfig("gap\r\n" + std::string(drop) + "\r\nthree\nfour\r\n\r\n0\r\n");
+  run = Start(cfg);
+  ASSERT_TRUE(run.returned) << run.console;
+  EXPECT_EQ(door.configField3, "three\nfour");
+  EXPECT_EQ(door.configField4, "");
+}
+
 TEST_F(ReadConfigTest, TypesChooseTheirReadersInAnyCase) {
   struct Case {
     const char* type;
@@ -132,7 +148,7 @@ TEST_F(ReadConfigTest, TypesChooseTheirReadersInAnyCase) {
       {"GAP", "DOOR.SYS not found!"},    {"pcb", "PCBOARD.SYS not found!"},
       {"Sf", "SFDOORS.DAT not found!"},  {"rbbs", "DORINFO1.DEF not found!"},
       {"wc", "CALLINFO.BBS not found!"}, {"TriBBS", "TRIBBS.SYS not found!"},
-      {"wwiv", "CHAIN.TXT not found!"},
+      {"wwiv", "CHAIN.TXT not found!"},  {"Door32", "DOOR32.SYS not found!"},
   };
   for (const Case& c : cases) {
     WriteConfigFor(c.type);
