@@ -7,6 +7,9 @@ namespace idle {
 
 // An input descriptor whose readiness ends an idle wait (the sysop's keyboard, a caller line).
 void AddFd(int fd);
+// The same, with work run on the waiting flow after a wait that found fd ready (a listening
+// socket: nothing is spent on it until somebody connects).
+void AddFdWithHandler(int fd, void (*onReady)());
 void RemoveFd(int fd);
 // Ends a wait from another thread (the line thread calls it after delivering received bytes).
 void WakeUp();

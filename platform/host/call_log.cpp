@@ -274,6 +274,16 @@ void LogCallEnd(std::string_view cause) {
   WriteLine(line);
 }
 
+void LogSysopEvent(const char* text) {
+  if (logFd < 0) return;
+  Line line;
+  Stamp(line);
+  line.Raw("sysop: ");
+  line.Text(text);
+  line.End();
+  WriteLine(line);
+}
+
 void LogSignalEnd(int sig) {
   if (logFd < 0 || endLogged) return;
   endLogged = 1;

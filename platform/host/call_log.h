@@ -12,4 +12,8 @@ void LogSignalEnd(int sig);
 // text; any other end not logged yet as an end without a known cause.
 void LogProgramEnd(int runError, const char* runErrorText);
 
+// An event of the sysop's attach socket (an attach, a detach, a refused peer), in plain ASCII:
+// "sysop: " and the text. Not an end of the call.
+void LogSysopEvent(const char* text);
+
 }  // namespace calllog

@@ -23,6 +23,7 @@ constexpr int kPollWaitMs = 20;
 
 std::mutex fdLock;
 int fds[kMaxFds];
+void (*handlers[kMaxFds])();  // nullptr for a plain descriptor
 int fdCount = 0;
 void (*beforeWait[kMaxBeforeWait])();
 int beforeWaitCount = 0;
@@ -44,18 +45,27 @@ int WakeDescriptor() {
 
 }  // namespace
 
-void AddFd(int fd) {
+void AddFdWithHandler(int fd, void (*onReady)()) {
   std::lock_guard<std::mutex> g(fdLock);
   for (int i = 0; i < fdCount; ++i)
     if (fds[i] == fd) return;
-  if (fdCount < kMaxFds) fds[fdCount++] = fd;
+  if (fdCount < kMaxFds) {
+    handlers[fdCount] = onReady;
+    fds[fdCount++] = fd;
+  }
+}
+
+void AddFd(int fd) {
+  AddFdWithHandler(fd, nullptr);
 }
 
 void RemoveFd(int fd) {
   std::lock_guard<std::mutex> g(fdLock);
   for (int i = 0; i < fdCount; ++i) {
     if (fds[i] == fd) {
-      fds[i] = fds[--fdCount];
+      --fdCount;
+      fds[i] = fds[fdCount];
+      handlers[i] = handlers[fdCount];
       return;
     }
   }
@@ -82,17 +92,26 @@ void Wait(int max_ms) {
   if (clockwork::IsManual() || max_ms <= 0) return;
 
   pollfd set[kMaxFds + 1];
+  void (*onReady[kMaxFds + 1])();
   int n = 0;
+  onReady[n] = nullptr;
   set[n++] = {WakeDescriptor(), POLLIN, 0};
   {
     std::lock_guard<std::mutex> g(fdLock);
-    for (int i = 0; i < fdCount; ++i) set[n++] = {fds[i], POLLIN, 0};
+    for (int i = 0; i < fdCount; ++i) {
+      onReady[n] = handlers[i];
+      set[n++] = {fds[i], POLLIN, 0};
+    }
   }
   int r = poll(set, static_cast<nfds_t>(n), max_ms);
   if (r > 0 && (set[0].revents & POLLIN)) {
     std::uint64_t count;
     while (read(set[0].fd, &count, sizeof count) > 0) {
     }
+  }
+  if (r > 0) {
+    for (int i = 1; i < n; ++i)
+      if (onReady[i] && set[i].revents) onReady[i]();
   }
   // A descriptor that reports an error or hang-up stays ready; its owner notices and removes it.
   // Until then, this wait must not spin: sleep out the deadline for such a descriptor.

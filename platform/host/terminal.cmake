@@ -9,3 +9,11 @@ quenlow_test(host_terminal_test
   ${CMAKE_CURRENT_LIST_DIR}/terminal_glyphs_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_render_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_keys_test.cpp)
+# The attach socket: an attached sysop's program sees the same frames and types through the same
+# key decoder as a local terminal.
+target_sources(quenlow_lib PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_view.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attach_protocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sysop_attach.cpp)
+quenlow_test(host_attach_test ${CMAKE_CURRENT_LIST_DIR}/attach_protocol_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sysop_attach_test.cpp)

@@ -22,8 +22,10 @@
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/host/signals.h"
+#include "platform/host/sysop_attach.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_render.h"
+#include "platform/host/terminal_view.h"
 #include "platform/idle.h"
 #include "platform/pc/screen.h"
 
@@ -32,31 +34,27 @@ namespace {
 
 // At most this often while output streams; at once before the door waits for input.
 constexpr std::int64_t kDrawIntervalNs = 33'000'000;
-constexpr std::int64_t kBellIntervalNs = 250'000'000;
 // How long the last pictures may wait for a slow terminal before they are dropped.
 constexpr int kLastDrawWaitMs = 500;
 bool finalDraw = false;
 
-int outFd = -1;          // the sysop's terminal for drawing: never blocks the door
+ScreenView local;  // the sysop's terminal for drawing: never blocks the door
+int& outFd = local.fd;
 int inFd = -1;           // ... and for keys
 bool ownOutFd = false;   // a description of the terminal opened for the door alone
 bool ownInFd = false;    // opened /dev/tty ourselves
 int savedOutFlags = -1;  // when the shared description had to be made non-blocking
-bool outputGone = false;
-bool frameTorn = false;  // a drawing was cut short: the next one cancels it and starts afresh
+bool& outputGone = local.gone;
 volatile sig_atomic_t rawSet = 0;  // read by the signal handlers too
 bool suspended = false;
 bool keyboardGone = false;
 termios savedModes;
-int termRows = 25, termCols = 80;
+int& termRows = local.rows;
+int& termCols = local.cols;
 
-Frame frames[2];
-int lastFrame = 0;
-RenderOutput render;
 std::int64_t lastDrawNs = 0;
-std::uint32_t bellsSeen = 0;
-std::int64_t lastBellNs = 0;
 KeyDecoder keys;
+bool hooksInstalled = false;
 
 // What the signal handlers use. The restore text is built on the main flow into the buffer not
 // in use and then published by its index.
@@ -69,41 +67,11 @@ int signalOutFd = -1, signalInFd = -1;
 int signalFlagsFd = -1;  // the shared description whose flags the door changed
 
 std::int64_t NowNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  return MonotonicNs();
 }
 
-// Writes to the sysop's terminal without ever holding the door back: what the terminal cannot
-// take now is dropped (a terminal that stops reading must never stop the call), and the next
-// drawing redraws everything. waitMs lets the last pictures wait a little for a slow terminal.
-// False when the bytes did not all leave.
 bool TermWrite(const char* p, std::size_t n, int waitMs = 0) {
-  if (outFd < 0 || outputGone) return false;
-  std::int64_t until = NowNs() + static_cast<std::int64_t>(waitMs) * 1000000;
-  while (n > 0) {
-    ssize_t w = write(outFd, p, n);
-    if (w > 0) {
-      p += w;
-      n -= static_cast<std::size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      std::int64_t left = until - NowNs();
-      if (left > 0) {
-        pollfd pf{outFd, POLLOUT, 0};
-        poll(&pf, 1, static_cast<int>(left / 1000000) + 1);
-        continue;
-      }
-    } else {
-      outputGone = true;  // EIO: the terminal went away; nothing more is drawn
-    }
-    frameTorn = true;
-    frames[lastFrame].drawn = false;
-    return false;
-  }
-  return true;
+  return ViewWrite(local, p, n, waitMs);
 }
 
 // The text that puts the terminal back: plain colours, cursor shown, below the drawn screen.
@@ -205,7 +173,9 @@ void ReadKeys() {
 
 void Pump() {
   ReadKeys();
+  SysopAttachPump();
   Draw(false);
+  SysopAttachDraw(false);
 }
 
 void Draw(bool force) {
@@ -217,42 +187,37 @@ void Draw(bool force) {
   if (resized) {
     resized = 0;
     ReadTerminalSize();
-    frames[lastFrame].drawn = false;
+    ViewForget(local);
   }
-  const Frame& last = frames[lastFrame];
-  Frame& next = frames[1 - lastFrame];
-  ComposeFrame(pc::DisplayMemory(), pc::CursorRow(), pc::CursorColumn(), pc::CursorVisible(),
-               termRows, termCols, next);
+  ViewCompose(local);
   if (outputGone) return;
-  if (frameTorn) {
-    frameTorn = false;
-    TermWrite("\x18", 1);  // cancels a sequence the cut drawing left open
-  }
-  RenderDiff(last, next, render);
-  lastFrame = 1 - lastFrame;
-  TermWrite(render.bytes, render.size, finalDraw ? kLastDrawWaitMs : 0);
-
-  std::uint32_t bells = pc::BellCount();
-  if (bells != bellsSeen) {
-    bellsSeen = bells;
-    if (now - lastBellNs >= kBellIntervalNs) {
-      lastBellNs = now;
-      TermWrite("\a", 1);
-    }
-  }
+  ViewRender(local, finalDraw ? kLastDrawWaitMs : 0);
 }
 
 void DrawBeforeWait() {
   ReadKeys();
+  SysopAttachPump();
   Draw(true);
+  SysopAttachDraw(true);
 }
 
 void DrawWhileWriting() {
   Draw(false);
+  SysopAttachDraw(false);
 }
 
 void StopAtExit() {
   StopTerminal();
+}
+
+// The main flow's hooks, for a local terminal and for an attach socket alike.
+void InstallHooks() {
+  idle::AddBeforeWait(DrawBeforeWait);
+  pc::SetKeyboardPump(Pump);
+  pc::SetScreenObserver(DrawWhileWriting);
+  dos::AddFinalWork(StopTerminal);
+  if (!hooksInstalled) std::atexit(StopAtExit);
+  hooksInstalled = true;
 }
 
 }  // namespace
@@ -287,7 +252,8 @@ void StartTerminal() {
     }
   }
   if (out < 0) {
-    crt::SetKeyboardEnded(true);  // headless: no keyboard will ever type
+    crt::SetKeyboardEnded(true);  // headless: no keyboard types until a sysop attaches
+    if (StartSysopAttach()) InstallHooks();
     return;
   }
   // Drawing never blocks the door: it goes through a description of the terminal of the
@@ -303,9 +269,9 @@ void StartTerminal() {
     savedOutFlags = fcntl(out, F_GETFL);
     if (savedOutFlags >= 0) fcntl(out, F_SETFL, savedOutFlags | O_NONBLOCK);
   }
-  outFd = out;
+  ViewReset(local, out, false);
   inFd = in;
-  outputGone = frameTorn = keyboardGone = false;
+  keyboardGone = false;
   if (inFd < 0) crt::SetKeyboardEnded(true);
   if (inFd >= 0 && tcgetattr(inFd, &savedModes) == 0) SetRawMode();
   ReadTerminalSize();
@@ -320,19 +286,17 @@ void StartTerminal() {
   int n = std::snprintf(room, sizeof room, "\x1b[%d;1H", termRows);
   for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) room[n++] = '\n';
   TermWrite(room, static_cast<std::size_t>(n), kLastDrawWaitMs);
-  frames[0].drawn = frames[1].drawn = false;
-  frameTorn = false;
+  local.frames[0].drawn = local.frames[1].drawn = false;
+  local.torn = false;
 
   if (inFd >= 0) idle::AddFd(inFd);
-  idle::AddBeforeWait(DrawBeforeWait);
-  pc::SetKeyboardPump(Pump);
-  pc::SetScreenObserver(DrawWhileWriting);
-  dos::AddFinalWork(StopTerminal);
-  std::atexit(StopAtExit);
+  StartSysopAttach();
+  InstallHooks();
   Draw(true);
 }
 
 void StopTerminal() {
+  StopSysopAttach();
   if (outFd < 0) return;
   finalDraw = true;  // the last picture may wait a little for a slow terminal
   if (!suspended) Draw(true);
@@ -377,11 +341,12 @@ void TerminalResume() {
   if (inFd >= 0 && !keyboardGone) SetRawMode();
   keys = KeyDecoder{};
   ReadTerminalSize();
-  frames[lastFrame].drawn = false;  // the shell left the terminal as it pleased
+  ViewForget(local);  // the shell left the terminal as it pleased
   Draw(true);
 }
 
 void TerminalRestoreFromSignal() {
+  SysopAttachRemoveFromSignal();
   if (!restorePending) return;
   restorePending = 0;
   int i = restoreIndex;

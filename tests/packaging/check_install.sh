@@ -11,7 +11,7 @@ status=0
 for f in "${expected_files[@]}"; do
   [ -f "$prefix/$f" ] || { echo "missing: $f" >&2; status=1; }
 done
-for p in quenlow doorinfo; do
+for p in quenlow doorinfo quenlow-attach; do
   [ -x "$prefix/bin/$p" ] || { echo "not executable: bin/$p" >&2; status=1; }
   "$prefix/bin/$p" --version | grep -Eq "^$p [0-9.]+$" || { echo "$p --version" >&2; status=1; }
 done

@@ -2,6 +2,7 @@
 expected_files=(
   bin/quenlow
   bin/doorinfo
+  bin/quenlow-attach
   share/man/man1/quenlow.1
   share/man/man1/doorinfo.1
   share/doc/quenlow/README.md

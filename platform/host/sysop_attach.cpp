@@ -1,0 +1,333 @@
+// The door's end of the attach socket.
+#include "platform/host/sysop_attach.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/call_log.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host/attach_protocol.h"
+#include "platform/host/call_log.h"
+#include "platform/host/terminal.h"
+#include "platform/host/terminal_keys.h"
+#include "platform/host/terminal_view.h"
+#include "platform/idle.h"
+#include "platform/pc/screen.h"
+
+namespace host {
+namespace {
+
+constexpr std::int64_t kDrawIntervalNs = 33'000'000;
+constexpr std::int64_t kNoteNs = 4'000'000'000;
+constexpr int kGreetingWaitMs = 200;
+constexpr int kReadsPerPump = 8;  // a client that floods keys cannot hold the main flow
+constexpr std::uint8_t kAltD = 0x20;
+constexpr std::uint8_t kNoteAttr = 0x4F;  // white on red
+constexpr char kAltDNote[] = " Alt+D: no shell here for an attached sysop - Ctrl-] detaches ";
+
+int listenFd = -1;
+char socketPath[sizeof(sockaddr_un::sun_path)];
+dev_t socketDev = 0;
+ino_t socketIno = 0;
+volatile sig_atomic_t socketPending = 0;  // the file is ours and not yet removed
+
+ScreenView view;  // the attached sysop; view.fd < 0 while nobody is attached
+AttachParser parser;
+KeyDecoder keys;
+std::int64_t lastDrawNs = 0;
+std::int64_t noteUntilNs = 0;
+
+void Log(const char* fmt, long a = 0, long b = 0, long c = 0) {
+  char text[200];
+  std::snprintf(text, sizeof text, fmt, a, b, c);
+  calllog::LogSysopEvent(text);
+}
+
+// A refusal the client can print, written once without waiting: the connection is new and
+// its buffer empty.
+void Refuse(int fd, const char* reason) {
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "%s%s\n", kGreetingRefused, reason);
+  ssize_t w = send(fd, line, static_cast<std::size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)w;
+  close(fd);
+}
+
+bool LocalKeyboard() {
+  return TerminalProgramFd() >= 0;
+}
+
+void Detach(const char* why) {
+  if (view.fd < 0) return;
+  idle::RemoveFd(view.fd);
+  close(view.fd);
+  view.fd = -1;
+  if (!LocalKeyboard()) crt::SetKeyboardEnded(true);  // headless again
+  calllog::LogSysopEvent(why);
+}
+
+// The attached sysop's keys, as the local terminal's: Alt+D is the one exception (see below).
+void PushKeys(const PcKeys& k) {
+  for (int i = 0; i < k.size; ++i) {
+    if (k.bytes[i] == 0 && i + 1 < k.size) {
+      std::uint8_t scan = k.bytes[++i];
+      // The shell would need a pseudo-terminal relayed over this socket while the door's main
+      // flow is blocked in the shell; the sysop at quenlow-attach has a shell of their own a
+      // Ctrl-] away, so the key is refused with a note instead.
+      if (scan == kAltD) {
+        noteUntilNs = MonotonicNs() + kNoteNs;
+        continue;
+      }
+      crt::PushExtendedKey(scan);
+    } else {
+      crt::PushKey(k.bytes[i]);
+    }
+  }
+}
+
+void TakeMessage(const AttachMessage& m) {
+  switch (m.event) {
+    case AttachEvent::kKeys: {
+      std::int64_t now = MonotonicNs();
+      for (int i = 0; i < m.keyCount; ++i) {
+        PcKeys k;
+        DecodeKeyByte(keys, m.keys[i], now, k);
+        PushKeys(k);
+      }
+      break;
+    }
+    case AttachEvent::kSize:
+      if (m.rows != view.rows || m.cols != view.cols) {
+        view.rows = m.rows;
+        view.cols = m.cols;
+        ViewForget(view);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Overlay(Frame& f) {
+  if (MonotonicNs() >= noteUntilNs) return;
+  int row = (f.rows < 25 ? f.rows : 25) - 1;
+  int cols = f.cols < 80 ? f.cols : 80;
+  int len = static_cast<int>(sizeof kAltDNote) - 1;
+  int start = cols > len ? (cols - len) / 2 : 0;
+  for (int i = 0; i < len && start + i < cols; ++i) {
+    std::uint8_t* cell = f.cells + (row * 80 + start + i) * 2;
+    cell[0] = static_cast<std::uint8_t>(kAltDNote[i]);
+    cell[1] = kNoteAttr;
+  }
+}
+
+bool SamePath(const struct stat& st) {
+  return st.st_dev == socketDev && st.st_ino == socketIno;
+}
+
+// A socket file at path that no door answers on is a dead door's: true when it may be replaced.
+bool StaleSocket(const char* path, char* error, std::size_t errorSize) {
+  int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, std::strerror(errno));
+    return false;
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path, std::strlen(path) + 1);
+  int r = connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int err = errno;
+  close(probe);
+  if (r == 0) {
+    std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: another door listens there!", path);
+    return false;
+  }
+  if (err == ECONNREFUSED) return true;
+  std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, std::strerror(err));
+  return false;
+}
+
+}  // namespace
+
+bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
+  std::size_t len = std::strlen(path);
+  if (len == 0 || len >= sizeof socketPath) {
+    std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: the path is %s!", path,
+                  len == 0 ? "empty" : "too long for a socket (at most 107 bytes)");
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path, &st) == 0) {
+    if (!S_ISSOCK(st.st_mode)) {
+      std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: exists and is not a socket!", path);
+      return false;
+    }
+    if (!StaleSocket(path, error, errorSize)) return false;
+    unlink(path);
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, std::strerror(errno));
+    return false;
+  }
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path, len + 1);
+  // Created 0600 from the start: no moment in which another user could connect.
+  mode_t old = umask(0177);
+  int r = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int err = errno;
+  umask(old);
+  if (r != 0 || listen(fd, 4) != 0 || lstat(path, &st) != 0) {
+    if (r == 0) err = errno;
+    close(fd);
+    std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, std::strerror(err));
+    return false;
+  }
+  std::memcpy(socketPath, path, len + 1);
+  socketDev = st.st_dev;
+  socketIno = st.st_ino;
+  socketPending = 1;
+  listenFd = fd;
+  view.fd = -1;
+  idle::AddFdWithHandler(listenFd, SysopAttachAccept);
+  return true;
+}
+
+bool StartSysopAttach() {
+  if (listenFd >= 0) return true;
+  const char* path = std::getenv("DOOR_SYSOP");
+  if (!path || !*path) return false;
+  char error[300];
+  if (OpenSysopSocket(path, error, sizeof error)) return true;
+  // A start-up report as every other: the local console, the log, a headless sysop's standard
+  // error; then the door ends before it has touched the caller's line.
+  dos::StdWrite(std::string_view("\a\a\xFE ", 4));
+  dos::StdWriteLn(error);
+  calllog::StartupReport({error});
+  StopTerminal();
+  std::exit(0);
+}
+
+void StopSysopAttach() {
+  if (view.fd >= 0) {
+    SysopAttachDraw(true, 200);
+    Detach("detached: the door ended");
+  }
+  if (listenFd >= 0) {
+    idle::RemoveFd(listenFd);
+    close(listenFd);
+    listenFd = -1;
+  }
+  if (socketPending) {
+    socketPending = 0;
+    struct stat st {};
+    // Only the door's own file: a later door may have replaced it meanwhile.
+    if (lstat(socketPath, &st) == 0 && SamePath(st)) unlink(socketPath);
+  }
+}
+
+void SysopAttachRemoveFromSignal() {
+  if (!socketPending) return;
+  socketPending = 0;
+  struct stat st {};
+  if (lstat(socketPath, &st) == 0 && SamePath(st)) unlink(socketPath);
+}
+
+void SysopAttachAccept() {
+  if (listenFd < 0) return;
+  for (;;) {
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // EAGAIN: nobody else waits; anything else: tried again at the next wake-up
+    }
+    ucred cred{};
+    socklen_t credLen = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0) {
+      close(fd);
+      continue;
+    }
+    if (cred.uid != geteuid() && cred.uid != 0) {
+      Refuse(fd, "not the door's user");
+      Log("attach refused: uid %ld (pid %ld) is not the door's user (uid %ld)",
+          static_cast<long>(cred.uid), static_cast<long>(cred.pid), static_cast<long>(geteuid()));
+      continue;
+    }
+    if (view.fd >= 0) {
+      Refuse(fd, "another sysop is attached");
+      Log("attach refused: another sysop is attached (refused pid %ld)",
+          static_cast<long>(cred.pid));
+      continue;
+    }
+    ViewReset(view, fd, true);
+    parser = AttachParser{};
+    keys = KeyDecoder{};
+    noteUntilNs = 0;
+    char line[64];
+    int n = std::snprintf(line, sizeof line, "%s\n", kGreetingOk);
+    if (!ViewWrite(view, line, static_cast<std::size_t>(n), kGreetingWaitMs)) {
+      close(fd);
+      view.fd = -1;
+      continue;
+    }
+    idle::AddFd(fd);
+    crt::SetKeyboardEnded(false);  // the console behaves as if present
+    Log("attached: uid %ld pid %ld", static_cast<long>(cred.uid), static_cast<long>(cred.pid));
+    SysopAttachPump();      // the terminal's size, sent before the greeting was read
+    SysopAttachDraw(true);  // the screen as it stands, at once
+  }
+}
+
+void SysopAttachPump() {
+  if (view.fd < 0) return;
+  std::uint8_t buf[512];
+  for (int reads = 0; reads < kReadsPerPump; ++reads) {
+    ssize_t n = recv(view.fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      Detach("detached");
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      AttachMessage m;
+      AttachParseByte(parser, buf[i], m);
+      if (m.event == AttachEvent::kGarbage) {
+        Detach("dropped: the client sent garbage");
+        return;
+      }
+      TakeMessage(m);
+    }
+  }
+  PcKeys k;
+  DecodeKeyTimeout(keys, MonotonicNs(), k);
+  PushKeys(k);
+}
+
+void SysopAttachDraw(bool force, int waitMs) {
+  if (view.fd < 0) return;
+  std::int64_t now = MonotonicNs();
+  if (!force && now - lastDrawNs < kDrawIntervalNs) return;
+  if (!pc::DisplayEnabled()) return;
+  lastDrawNs = now;
+  Frame& next = ViewCompose(view);
+  Overlay(next);
+  ViewRender(view, waitMs);
+  if (view.gone) Detach("detached: the client went away");
+}
+
+bool SysopAttached() {
+  return view.fd >= 0;
+}
+
+}  // namespace host
