@@ -112,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (returned && !console.empty()) std::abort();
   if (!returned && console.rfind("\a\a\xFE ERROR", 0) != 0) std::abort();
   if (door.ansiGraphics > 1 || door.errorCorrected > 1) std::abort();
-  if (NextFreeDescriptor() != freeFd) std::abort();  // a file left open
+  if (int now = NextFreeDescriptor(); now != freeFd) {  // a file left open, or one closed
+    std::fprintf(stderr, "lowest free descriptor %d before the reader, %d after\n", freeFd, now);
+    std::abort();
+  }
   if (reader == ReadDoor32 && returned && door.comPort != 0 && door.comPort != 1) std::abort();
   return 0;
 }
