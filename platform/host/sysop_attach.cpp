@@ -59,6 +59,12 @@ void Refuse(int fd, const char* reason) {
   int n = std::snprintf(line, sizeof line, "%s%s\n", kGreetingRefused, reason);
   ssize_t w = send(fd, line, static_cast<std::size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT);
   (void)w;
+  // What the client sent already is read first: a socket closed with unread bytes resets the
+  // peer, which could then lose the refusal before it read it.
+  shutdown(fd, SHUT_WR);
+  char drain[256];
+  while (recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+  }
   close(fd);
 }
 

@@ -193,7 +193,8 @@ class AttachTest(unittest.TestCase):
         # A second sysop is refused while the first is attached.
         exit2, _ = self.attach('second')
         self.assertEqual(self.attach_exit(exit2), 1)
-        self.assertTrue(self.wait_pane('second', 'refused: another sysop is attached'))
+        self.assertTrue(self.wait_pane('second', 'refused: another sysop is attached'),
+                        '\n'.join(self.pane('second') + self.pane('sysop') + [open(self.log).read()]))
 
         # Chat, both sides typing.
         self.tmux('send-keys', '-t', 'sysop', 'F10')
