@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/call_log.h"
@@ -20,6 +22,23 @@
 #include "platform/host/attach_protocol.h"
 #include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace host {
 namespace {
@@ -302,6 +321,39 @@ TEST_F(SysopAttachTest, ResizeRedrawsForTheNewSize) {
   EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(got.find("60x20"), std::string::npos) << "the small-terminal notice";
   close(fd);
+}
+
+// The door's side allocates nothing once the socket is open: not for an attach, keys, pictures,
+// a refusal, garbage or a detach. (The test's own strings are made before counting starts.)
+TEST_F(SysopAttachTest, NothingIsAllocatedAfterTheSocketIsOpen) {
+  Open();
+  std::string size = SizeMessage(25, 80),
+              keys = KeysMessage(
+                  "\x1b[18~ab\x1b"
+                  "d"),
+              garbage = "garbage";
+  int first = Connect(path_), second = -1;
+  counting = true;
+  allocations = 0;
+  SendBytes(first, size);
+  SysopAttachAccept();
+  SendBytes(first, keys);
+  usleep(1000);
+  SysopAttachPump();
+  crt::Write("More text on the screen");
+  SysopAttachDraw(true);
+  counting = false;
+  second = Connect(path_);
+  counting = true;
+  SysopAttachAccept();
+  SendBytes(first, garbage);
+  usleep(1000);
+  SysopAttachPump();
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_FALSE(SysopAttached());
+  close(first);
+  close(second);
 }
 
 // Another user: with the socket as the door makes it, the connection itself is refused by the
