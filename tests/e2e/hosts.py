@@ -50,7 +50,10 @@ class Host:
     def __init__(self, bbs, small_buffers=False, extra_env=None, no_echo=False):
         self.bbs = bbs
         self.small_buffers = small_buffers
-        self.no_echo = no_echo  # a serial line set up without echo, as a BBS's modem line is
+        # The line set up without echo or signal keys (a BBS's modem line; a pty flagged binary),
+        # so that what the caller types after the door gave the line back is not acted on by the
+        # kernel (echoed, or taken as Ctrl-C).
+        self.no_echo = no_echo
         self.extra_env = extra_env or {}
         self.got = bytearray()
         self.proc = None
@@ -125,6 +128,11 @@ class PtyHost(Host):
         _set_cloexec(self.master)
         os.set_blocking(self.master, False)
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))
+        if self.no_echo:  # as a host sets up the pty of a door it flags binary
+            modes = termios.tcgetattr(slave)
+            modes[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON | termios.ISIG |
+                          termios.IEXTEN)
+            termios.tcsetattr(slave, termios.TCSANOW, modes)
         self.modes_before = termios.tcgetattr(slave)
         self.terminal = self.master  # the master reports the pty's modes on Linux
 
@@ -275,7 +283,8 @@ class SerialHost(Host):
         self.slave = slave  # kept open to read the device's modes after the door
         if self.no_echo:
             modes = termios.tcgetattr(slave)
-            modes[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON)
+            modes[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON | termios.ISIG |
+                          termios.IEXTEN)
             termios.tcsetattr(slave, termios.TCSANOW, modes)
         self.modes_before = termios.tcgetattr(slave)
         self.terminal = slave

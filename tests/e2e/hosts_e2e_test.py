@@ -130,7 +130,7 @@ class CallerIsNeverTheSysopTest(HostTestBase):
         flood = b''.join(HOT_KEY_SEQUENCES) + bytes(rnd.randrange(256) for _ in range(20000))
         for name, make in hosts.all_hosts():
             with self.subTest(name):
-                # Once the door gave the serial line back, the rest of the flood would be echoed
+                # Once the door gave a terminal line back, the rest of the flood would be echoed
                 # by the line's own (cooked) modes: the line here is set up without echo.
                 h = self.start(make, no_echo=True)
                 self.assertTrue(h.read_until(b'<ENTER>'))
