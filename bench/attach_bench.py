@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e')
 from door_process_bench import cpu_seconds, make_bbs  # noqa: E402
 from harness import read_until  # noqa: E402
 
-DOOR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+DOOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
 
 
