@@ -307,6 +307,27 @@ class AttachTest(unittest.TestCase):
         finally:
             host.close()
 
+    def test_the_socket_file_goes_at_every_end_the_door_sees(self):
+        for name, end in (('the caller\'s key', lambda h: h.send(b'\r')),
+                          ('a hang-up', lambda h: h.hang_up()),
+                          ('SIGTERM', lambda h: h.proc.send_signal(15)),
+                          ('SIGSEGV', lambda h: h.proc.send_signal(11))):
+            with self.subTest(name):
+                host = hosts.InheritedSocketHost(self.bbs, raw=True)
+                host.extra_env = {'DOOR_SYSOP': self.path}
+                host.start()
+                try:
+                    self.assertTrue(host.read_until(b'<ENTER>'))
+                    sysop = RawSysop(self.path)
+                    self.raw.append(sysop)
+                    self.assertTrue(sysop.wait_for(b'Time Left'))
+                    end(host)
+                    self.assertIsNotNone(host.wait())
+                    self.assertFalse(os.path.exists(self.path), name)
+                    self.assertFalse(sysop.read_for(2.0), 'the attached client is let go')
+                finally:
+                    host.close()
+
     def test_attach_errors_are_clear(self):
         # Nothing there, then a file that is not a socket: the door refuses to start on it.
         exit1, _ = self.attach('nobody')
