@@ -11,7 +11,9 @@
 namespace host {
 
 // Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.
-// The lead's main calls it before the door starts. Does nothing when already started.
+// Opens the attach socket DOOR_SYSOP names as well (platform/host/sysop_attach.h), with or
+// without a terminal. The lead's main calls it before the door starts. Does nothing when
+// already started.
 void StartTerminal();
 // Draws the last screen and puts the terminal back: modes, colours, cursor shown where the door
 // left it (the picture is not scrolled). Registered as the platform's final work; safe to call
