@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
@@ -35,26 +34,31 @@ class CharsetLineTest : public testing::Test {
     ASSERT_GE(caller, 0);
     ComSetup(38400, 8, 0, 1);
   }
-  // Opens the line while a terminal on the caller's side answers the question with answer
-  // (nothing at all when empty) after the caller typed typed.
+  // Opens the line with a terminal on the caller's side whose answer (nothing at all when empty)
+  // and the keys typed before it are on their way already: the door finds them however slowly
+  // this machine runs, and the test needs no clock of its own.
   void OpenAsking(const std::string& answer, const std::string& typed = {}) {
     host::SetLineCharset(host::Charset::kAuto);
     int door = -1;
     TcpPair(door, caller);
-    std::string asked;
-    std::thread terminal([&] {
-      asked = ReadFor(caller, kProbe.size());
-      SendAll(caller, typed + answer);
-    });
+    SendAll(caller, typed + answer);
     Str255 error;
-    bool attached = host::AttachLine(1, "fd:" + std::to_string(door) + ",raw", error);
-    terminal.join();
-    ASSERT_TRUE(attached) << error.str();
-    EXPECT_EQ(asked, kProbe);
+    ASSERT_TRUE(host::AttachLine(1, "fd:" + std::to_string(door) + ",raw", error)) << error.str();
+    early = ReadFor(caller, kProbe.size());
+    EXPECT_EQ(early.substr(0, kProbe.size()), kProbe);
+    early.erase(0, kProbe.size());
     ComOpen(1);
     ComSetup(38400, 8, 0, 1);
   }
+  // The next n bytes the caller receives, those that came with the question first.
+  std::string Received(std::size_t n) {
+    std::string got = early.substr(0, n);
+    early.erase(0, got.size());
+    if (got.size() < n) got += ReadFor(caller, n - got.size());
+    return got;
+  }
   int caller = -1;
+  std::string early;  // received together with the question
 };
 
 TEST_F(CharsetLineTest, Utf8CallerGetsGlyphsAndCommandsStayCommands) {
@@ -99,23 +103,23 @@ TEST_F(CharsetLineTest, AutoWithAUtf8TerminalChoosesUtf8AndSwallowsTheAnswer) {
   EXPECT_EQ(DoorRead(1), "k");  // typed before the answer: kept
   EXPECT_FALSE(ComCharReady());
   DoorSend("\xC9");
-  EXPECT_EQ(ReadFor(caller, 3), "\u2554");
+  EXPECT_EQ(Received(3), "\u2554");
 }
 
 TEST_F(CharsetLineTest, AutoWithAByteTerminalKeepsCodePage437AndErasesTheQuestion) {
   OpenAsking("\x1b[5;4R");
   std::string erase(reinterpret_cast<const char*>(host::kCharsetProbeErase),
                     host::kCharsetProbeEraseSize);
-  EXPECT_EQ(ReadFor(caller, erase.size()), erase);
+  EXPECT_EQ(Received(erase.size()), erase);
   EXPECT_FALSE(ComCharReady());
   DoorSend("\xC9");
-  EXPECT_EQ(ReadFor(caller, 1), "\xC9");
+  EXPECT_EQ(Received(1), "\xC9");
 }
 
 TEST_F(CharsetLineTest, AutoWithoutAnAnswerKeepsCodePage437AndALateAnswerIsStillSwallowed) {
   OpenAsking("");
   DoorSend("\xC9");
-  EXPECT_EQ(ReadFor(caller, 1), "\xC9");
+  EXPECT_EQ(Received(1), "\xC9");
   SendAll(caller, "\x1b[5;1Rz");  // the answer of a slow link, then a key
   EXPECT_EQ(DoorRead(1), "z");
   DoorSend("\xC9");
