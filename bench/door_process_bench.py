@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
-from harness import crlf, read_until, sfdoors  # noqa: E402
+from harness import cpu_seconds, crlf, read_until, sfdoors  # noqa: E402
 
 DOOR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
@@ -35,18 +35,6 @@ def start_door(bbs, sock):
     env = dict(os.environ, DOOR_DRIVE_D=bbs, SFPATH='D:\\', DOOR_COM1='fd:%d' % sock.fileno())
     return subprocess.Popen([DOOR, 'quenlow.cfg'], cwd=bbs, env=env, pass_fds=[sock.fileno()],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def cpu_seconds(pid):
-    """CPU time of all the process's threads, in nanoseconds' precision (schedstat)."""
-    total = 0
-    for task in os.listdir('/proc/%d/task' % pid):
-        try:
-            with open('/proc/%d/task/%s/schedstat' % (pid, task)) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total / 1e9
 
 
 def peak_rss_kib(pid):

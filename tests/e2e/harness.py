@@ -199,5 +199,17 @@ class Caller:
         self.sock.close()
 
 
+def cpu_seconds(pid):
+    """CPU time of all the process's threads so far, with nanoseconds' precision (schedstat)."""
+    total = 0
+    for task in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
 def no_control_sequences(data):
     return b'\x1b' not in data

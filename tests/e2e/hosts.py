@@ -3,7 +3,6 @@
 Every host starts the built door in a folder (a harness.Bbs) and gives the test the caller's end
 of the line: bytes the caller receives, bytes the caller types, and the hang-up as that host
 does it. Nothing here needs a terminal of the test's own."""
-import errno
 import fcntl
 import os
 import select
@@ -116,7 +115,37 @@ class Host:
             self.proc.wait()
 
 
-class PtyHost(Host):
+class _TerminalCaller(Host):
+    """The caller's end is the master side of a pty (the door has the slave, as its standard
+    I/O or as a serial device)."""
+
+    master = None
+
+    def _recv(self, timeout):
+        if self.master is None:
+            return None
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            # Whoever else holds the slave open, the line is closed once the door has ended
+            # and nothing is left to read.
+            return None if self.proc.poll() is not None else b''
+        try:
+            data = os.read(self.master, 65536)
+        except BlockingIOError:
+            return b''
+        except OSError:  # EIO: every slave closed, the door is gone
+            return None
+        return data if data else None
+
+    def _send(self, data):
+        _write_tty(self, self.master, data)
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
+
+class PtyHost(_TerminalCaller):
     """A stdio host: forkpty, the pty in its default cooked mode with echo, 80x24; the pty is the
     door's standard input, output and error and its controlling terminal. On a hang-up it closes
     the master (or signals the door: see hang_up_by_signal)."""
@@ -145,29 +174,6 @@ class PtyHost(Host):
                                      preexec_fn=controlling_terminal)
         os.close(slave)
         return self
-
-    def _recv(self, timeout):
-        if self.master is None:
-            return None
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            return b''
-        try:
-            data = os.read(self.master, 65536)
-        except BlockingIOError:
-            return b''
-        except OSError as e:
-            if e.errno == errno.EIO:  # every slave closed: the door is gone
-                return None
-            raise
-        return data if data else None
-
-    def _send(self, data):
-        _write_tty(self, self.master, data)
-
-    def hang_up(self):
-        os.close(self.master)
-        self.master = None
 
     def modes_now(self):
         return termios.tcgetattr(self.master) if self.master is not None else None
@@ -269,7 +275,7 @@ class ConnectBackHost(_SocketCaller):
         return self
 
 
-class SerialHost(Host):
+class SerialHost(_TerminalCaller):
     """A serial line: the door opens a tty device (a pty's slave here); the caller is on the far
     side (the master). A hang-up takes the far side away."""
 
@@ -293,29 +299,6 @@ class SerialHost(Host):
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         return self
-
-    def _recv(self, timeout):
-        if self.master is None:
-            return None
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if not ready:
-            # The door closing the device is no end of file here (the test holds the slave
-            # open): the line is closed once the door has ended and nothing is left to read.
-            return None if self.proc.poll() is not None else b''
-        try:
-            data = os.read(self.master, 65536)
-        except BlockingIOError:
-            return b''
-        except OSError:
-            return None
-        return data if data else None
-
-    def _send(self, data):
-        _write_tty(self, self.master, data)
-
-    def hang_up(self):
-        os.close(self.master)
-        self.master = None
 
     def close(self):
         super().close()

@@ -15,23 +15,12 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import hosts  # noqa: E402
-from harness import Bbs, sfdoors  # noqa: E402
+from harness import Bbs, cpu_seconds, sfdoors  # noqa: E402
 
 # A door that waits uses next to nothing; a spinning thread uses a whole core. The bound sits
 # far from both, so the machine's load does not decide it.
 IDLE_CPU_SHARE = 0.02
 WATCH_SECONDS = 2.0
-
-
-def cpu_seconds(pid):
-    total = 0
-    for task in os.listdir('/proc/%d/task' % pid):
-        try:
-            with open('/proc/%d/task/%s/schedstat' % (pid, task)) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total / 1e9
 
 
 def cpu_share_over(pid, seconds=WATCH_SECONDS):
