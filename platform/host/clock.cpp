@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 
 namespace clockwork {
@@ -68,7 +69,9 @@ void SleepMs(std::int32_t ms) {
     return;
   }
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0) {
+  // A signal cuts the sleep short: sleep the rest. Any other failure ends it (it cannot get
+  // better by trying again).
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

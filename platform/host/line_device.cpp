@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/host/line_core.h"
@@ -55,7 +56,11 @@ bool OpenDevice(HostLine& l, const char* path, int& err) {
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &t);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {  // a line that cannot be made raw would echo and edit
+    err = errno;
+    ::close(fd);
+    return false;
+  }
   int bits = 0;
   l.hasModemLines = ioctl(fd, TIOCMGET, &bits) == 0;
   l.kind = LineKind::kDevice;
@@ -80,18 +85,28 @@ void ApplyLineFormat(termios& t, std::uint16_t divisor, std::uint8_t lcr) {
   }
 }
 
+// A speed or format the device refuses leaves it as it was, as a UART whose divisor the modem
+// cannot follow: the call goes on, and the refusal is no reason to end it.
 void DeviceLineFormat(HostLine& l, std::uint16_t divisor, std::uint8_t lcr) {
   termios t{};
   if (tcgetattr(l.outFd, &t) != 0) return;
+  termios before = t;
   ApplyLineFormat(t, divisor, lcr);
-  tcsetattr(l.outFd, TCSANOW, &t);
+  if (tcsetattr(l.outFd, TCSANOW, &t) != 0) tcsetattr(l.outFd, TCSANOW, &before);
 }
 
 void DeviceModemControl(HostLine& l, std::uint8_t mcr) {
   if (!l.hasModemLines) return;
   int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-  ioctl(l.outFd, (mcr & pc::kMcrDtr) ? TIOCMBIS : TIOCMBIC, &dtr);
-  ioctl(l.outFd, (mcr & pc::kMcrRts) ? TIOCMBIS : TIOCMBIC, &rts);
+  // A device that stops taking modem-line requests is gone (an unplugged USB adapter): that is
+  // a hang-up.
+  if (ioctl(l.outFd, (mcr & pc::kMcrDtr) ? TIOCMBIS : TIOCMBIC, &dtr) != 0 ||
+      ioctl(l.outFd, (mcr & pc::kMcrRts) ? TIOCMBIS : TIOCMBIC, &rts) != 0) {
+    if (errno == EIO || errno == ENODEV || errno == ENXIO) {
+      l.hangUpRequested = true;  // the line's thread drops carrier (the machine lock is held)
+      Wake(l);
+    }
+  }
 }
 
 bool DeviceReadModemLines(HostLine& l) {
