@@ -13,6 +13,7 @@
 #include "door/output/screen_copy.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
+#include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -246,7 +247,10 @@ void LineChat(std::int32_t statusMark) {
   DoorWriteLn("Chat mode entered..........");
   DoorWriteLn("");
   for (;;) {
-    if (door.baudRate != 0 && !ComCarrier()) dos::Halt(0);
+    if (door.baudRate != 0 && !ComCarrier()) {
+      calllog::LogCallEnd("carrier lost");  // no message on the screens: the door just ends
+      dos::Halt(0);
+    }
     // The time of day read here is a platform poll, so an idle line chat does not spin.
     if (SecondsSince(statusMark) > kStatusRefreshSeconds) {
       DrawStatusLine(false);

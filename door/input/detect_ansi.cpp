@@ -3,6 +3,7 @@
 #include "door/core/door_info.h"
 #include "door/output/door_output.h"
 #include "door/serial/com.h"
+#include "platform/call_log.h"
 #include "platform/dos.h"
 #include "platform/hardware.h"
 
@@ -22,7 +23,10 @@ std::int16_t WaitRemoteChar(std::int16_t seconds) {
   std::uint16_t last = pc::BiosTickWord();
   std::int32_t remaining = kTickChangesPerSecond * seconds;  // 32 bits: no overflow at 1821 s
   for (;;) {
-    if (!ComCarrier()) dos::Halt(0);
+    if (!ComCarrier()) {
+      calllog::LogCallEnd("carrier lost");  // no message on the screens: the door just ends
+      dos::Halt(0);
+    }
     if (ComCharReady()) return ComReadChar();
     std::uint16_t now = pc::BiosTickWord();
     if (now != last) {
