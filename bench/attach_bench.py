@@ -20,8 +20,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
-from door_process_bench import cpu_seconds, make_bbs  # noqa: E402
-from harness import read_until  # noqa: E402
+from door_process_bench import make_bbs  # noqa: E402
+from harness import cpu_seconds, read_until  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
