@@ -44,6 +44,8 @@ void PushKey(std::uint8_t ch);
 void PushExtendedKey(std::uint8_t scan);
 void PushKeys(std::string_view text);
 void SetKeyboardEnded(bool ended);
+// Forgets every key typed and not yet read (the keyboard turned out not to be the sysop's).
+void DropTypedKeys();
 
 // ---- Misc -----------------------------------------------------------------------------------
 void Delay(int ms);

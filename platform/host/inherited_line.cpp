@@ -8,6 +8,7 @@
 
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
+#include "platform/host/terminal.h"
 #include "platform/inherited_line.h"
 
 namespace host {
@@ -58,6 +59,9 @@ bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
   setting.fd = fd;
   setting.telnet = telnet;
   std::snprintf(text, sizeof text, "fd:%d%s", fd, telnet ? "" : ",raw");
+  // A host that gave the door the caller's terminal as its standard I/O and names it here: that
+  // terminal was never the sysop's console.
+  host::TerminalGiveUpForCallerLine(fd);
   if (!host::AttachLine(com, setting, text, error)) return false;
   struct stat st {};
   if (fstat(fd, &st) == 0) host::inherited = st;

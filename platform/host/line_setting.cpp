@@ -228,6 +228,11 @@ bool IsCallerLine(int fd) {
   return false;
 }
 
+bool SameTerminalOrFile(int a, int b) {
+  FileId id;
+  return IdOf(a, id) && FdIs(b, id);
+}
+
 void DescribeLineSetting(int com, const LineSetting& s, char* out, int size) {
   const char* telnet = s.telnet ? "telnet" : "plain bytes";
   switch (s.source) {

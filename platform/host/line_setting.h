@@ -44,6 +44,10 @@ bool AnyCallerLine();
 // device, or the same inode): such a descriptor must never be the sysop's console.
 bool IsCallerLine(int fd);
 
+// True when descriptors a and b stand for the same terminal, socket or file (as IsCallerLine
+// compares them).
+bool SameTerminalOrFile(int a, int b);
+
 // One line for people: "COM1: the inherited socket 5 (telnet)" and the like.
 void DescribeLineSetting(int com, const LineSetting& s, char* out, int size);
 

@@ -37,6 +37,7 @@ constexpr std::int64_t kDrawIntervalNs = 33'000'000;
 // How long the last pictures may wait for a slow terminal before they are dropped.
 constexpr int kLastDrawWaitMs = 500;
 bool finalDraw = false;
+bool firstPictureDue = false;  // nothing drawn yet: the first drawing makes room first
 
 ScreenView local;  // the sysop's terminal for drawing: never blocks the door
 int& outFd = local.fd;
@@ -178,12 +179,29 @@ void Pump() {
   SysopAttachDraw(false);
 }
 
+// Makes room for the door's screen: what the terminal showed scrolls up into its history.
+void MakeRoom() {
+  char room[64];
+  int n = std::snprintf(room, sizeof room, "\x1b[%d;1H", termRows);
+  for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) room[n++] = '\n';
+  TermWrite(room, static_cast<std::size_t>(n), kLastDrawWaitMs);
+  local.frames[0].drawn = local.frames[1].drawn = false;
+  local.torn = false;
+}
+
 void Draw(bool force) {
   if (outFd < 0 || suspended) return;
+  // Nothing is drawn until the door first waits (or ends): by then the drop file has been read,
+  // and a terminal it names as the caller's was given up before anything reached it.
+  if (firstPictureDue && !force) return;
   std::int64_t now = NowNs();
   if (!force && now - lastDrawNs < kDrawIntervalNs) return;
   if (!pc::DisplayEnabled()) return;  // the program blanked the display for a moment
   lastDrawNs = now;
+  if (firstPictureDue) {
+    firstPictureDue = false;
+    MakeRoom();
+  }
   if (resized) {
     resized = 0;
     ReadTerminalSize();
@@ -281,18 +299,10 @@ void StartTerminal() {
   restorePending = 1;
   InstallSignalHandlers();
 
-  // Room for the door's screen: what the terminal showed scrolls up into its history.
-  char room[64];
-  int n = std::snprintf(room, sizeof room, "\x1b[%d;1H", termRows);
-  for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) room[n++] = '\n';
-  TermWrite(room, static_cast<std::size_t>(n), kLastDrawWaitMs);
-  local.frames[0].drawn = local.frames[1].drawn = false;
-  local.torn = false;
-
+  firstPictureDue = true;  // the room and the first picture come with the first drawing
   if (inFd >= 0) idle::AddFd(inFd);
   StartSysopAttach();
   InstallHooks();
-  Draw(true);
 }
 
 void StopTerminal() {
@@ -312,6 +322,28 @@ void StopTerminal() {
   savedOutFlags = -1;
   rawSet = 0;
   suspended = false;
+}
+
+bool TerminalGiveUpForCallerLine(int fd) {
+  if (outFd < 0 || fd < 0) return false;
+  if (!SameTerminalOrFile(fd, outFd) && !(inFd >= 0 && SameTerminalOrFile(fd, inFd))) return false;
+  // Nothing more reaches this terminal: not a picture, not the restore text of a signal.
+  restorePending = 0;
+  signalOutFd = signalInFd = signalFlagsFd = -1;
+  PutModesBack();
+  if (savedOutFlags >= 0) fcntl(outFd, F_SETFL, savedOutFlags);
+  if (inFd >= 0) idle::RemoveFd(inFd);
+  if (ownInFd && inFd >= 0) close(inFd);
+  if (ownOutFd && outFd >= 0) close(outFd);
+  inFd = outFd = -1;
+  ownInFd = ownOutFd = false;
+  savedOutFlags = -1;
+  keyboardGone = true;
+  // What was read from it came from the caller: never the sysop's keys.
+  keys = KeyDecoder{};
+  crt::DropTypedKeys();
+  crt::SetKeyboardEnded(true);
+  return true;
 }
 
 void TerminalSuspend() {

@@ -36,6 +36,11 @@ void TerminalNoteResize();
 // otherwise be a caller's line); -1 when there is none.
 int TerminalProgramFd();
 
+// The caller's line named later (by the drop file) is the console's terminal: the console is
+// given up at once (its modes put back, keys typed on it forgotten, nothing more drawn) and the
+// door runs headless. Call before the line takes the descriptor. True when it was given up.
+bool TerminalGiveUpForCallerLine(int fd);
+
 // True while the terminal is drawn on (false when headless).
 bool TerminalActive();
 

@@ -116,6 +116,10 @@ void SetKeyboardEnded(bool e) {
   ended = e;
 }
 
+void DropTypedKeys() {
+  head = tail;
+}
+
 }  // namespace crt
 
 namespace pc {

@@ -151,6 +151,7 @@ class PtyHost(_TerminalCaller):
     the master (or signals the door: see hang_up_by_signal)."""
 
     name = 'pty'
+    stdio_line = True  # DOOR_COM1=stdio; False: the drop file names the descriptor
 
     def start(self, args=('quenlow.cfg',)):
         self.master, slave = os.openpty()
@@ -168,8 +169,9 @@ class PtyHost(_TerminalCaller):
         def controlling_terminal():
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
+        line = {'DOOR_COM1': 'stdio'} if self.stdio_line else {}
         self.proc = subprocess.Popen([harness.DOOR, *args], cwd=self.bbs.dir,
-                                     env=self.env(DOOR_COM1='stdio'), stdin=slave, stdout=slave,
+                                     env=self.env(**line), stdin=slave, stdout=slave,
                                      stderr=slave, start_new_session=True,
                                      preexec_fn=controlling_terminal)
         os.close(slave)

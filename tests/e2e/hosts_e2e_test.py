@@ -141,6 +141,35 @@ class CallerIsNeverTheSysopTest(HostTestBase):
                 self.assertFalse(os.path.exists(self.marker), name)
 
 
+class Door32PtyHostTest(HostTestBase):
+    """A stdio host that names the caller's pty in DOOR32.SYS (comm type 1, descriptor 0) and
+    sets no DOOR_COM1: the console the door took at start is the caller's terminal after all,
+    and is given up as soon as the drop file says so."""
+
+    def test_the_caller_named_by_door32_never_gets_the_sysop(self):
+        door32 = harness.crlf(['1', '0', '38400', 'Test BBS 1.0', '7', 'John Caller', 'John', '50',
+                               '45', '1', '1'])
+        for seq in (b'\r', b'\x1bd', b'\x1b[21~'):
+            with self.subTest(seq):
+                bbs = Bbs(sfdoors(ansi=True), bbs_type='DOOR32')
+                bbs.write('DOOR32.SYS', door32)
+                h = hosts.PtyHost(bbs, extra_env=self.env)
+                h.stdio_line = False
+                self.hosts.append(h)
+                try:
+                    h.start()
+                    self.assertTrue(h.read_until(b'<ENTER>'), bytes(h.got))
+                    self.assertEqual(bytes(h.got), NOTICE)
+                    h.send(seq)
+                    self.assertEqual(h.wait(), 0)
+                    h.read_to_end()
+                    self.assertEqual(bytes(h.got), NOTICE + END)
+                    self.assertFalse(os.path.exists(self.marker), seq)
+                    self.assertEqual(h.modes_now(), h.modes_before)
+                finally:
+                    bbs.cleanup()
+
+
 class HostSignalsTest(HostTestBase):
     def test_sighup_then_sigterm_then_sigkill_the_door_ends_at_the_first(self):
         # A stdio host's escalation after the caller left: SIGHUP, 5 s, SIGTERM, 5 s, SIGKILL.
