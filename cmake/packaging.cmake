@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place besides the programs, and the Debian package of it all.
 include(GNUInstallDirs)
-install(FILES man/quenlow.1 man/doorinfo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES man/quenlow.1 man/doorinfo.1 man/quenlow-attach.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES demo/NOEC.CLR demo/NOEC.BBS demo/SFDOORS.DAT demo/quenlow.cfg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -24,7 +24,8 @@ find_program(MAN_PROGRAM man)
 if(MAN_PROGRAM)
   add_test(NAME packaging.man_pages
            COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check_man_pages.sh
-                   ${CMAKE_SOURCE_DIR}/man/quenlow.1 ${CMAKE_SOURCE_DIR}/man/doorinfo.1)
+                   ${CMAKE_SOURCE_DIR}/man/quenlow.1 ${CMAKE_SOURCE_DIR}/man/doorinfo.1
+                   ${CMAKE_SOURCE_DIR}/man/quenlow-attach.1)
 endif()
 add_test(NAME packaging.install
          COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check_install.sh ${CMAKE_BINARY_DIR})

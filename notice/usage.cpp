@@ -30,6 +30,7 @@ const char kQuenlowUsage[] =
     "                        each file's first line end decides)\n"
     "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set\n"
     "  DOOR_LOG              a file the door appends one line per call event to\n"
+    "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen\n"
     "  SFPATH                the directory of SFDOORS.DAT (error correction, line 21)\n"
     "  COMSPEC, SHELL        the sysop's shell (Alt+D)\n"
     "\n"

@@ -5,6 +5,7 @@ expected_files=(
   bin/quenlow-attach
   share/man/man1/quenlow.1
   share/man/man1/doorinfo.1
+  share/man/man1/quenlow-attach.1
   share/doc/quenlow/README.md
   share/doc/quenlow/examples/NOEC.CLR
   share/doc/quenlow/examples/NOEC.BBS
