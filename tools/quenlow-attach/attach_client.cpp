@@ -273,8 +273,11 @@ int RunAttach(const char* path) {
   signal(SIGPIPE, SIG_IGN);
   int sock = Connect(path);
   if (sock < 0) return 1;
-  // The size goes first, so that the door's first picture already fits this terminal.
-  if (!SendSize(sock) || !ReadGreeting(sock)) {
+  // The size goes first, so that the door's first picture already fits this terminal. A door
+  // that refuses may have closed its end before the size arrived: its refusal is still there
+  // to be read, so the greeting is read whatever the send gave.
+  bool sizeSent = SendSize(sock);
+  if (!ReadGreeting(sock) || !sizeSent) {
     close(sock);
     return 1;
   }
