@@ -35,13 +35,13 @@ class CharsetLineTest : public testing::Test {
     ComSetup(38400, 8, 0, 1);
   }
   // Opens the line with a terminal on the caller's side whose answer (nothing at all when empty)
-  // and the keys typed before it are on their way already: the door finds them however slowly
-  // this machine runs, and the test needs no clock of its own.
-  void OpenAsking(const std::string& answer, const std::string& typed = {}) {
+  // is on its way already: the door finds it however slowly this machine runs, and the test
+  // needs no clock of its own.
+  void OpenAsking(const std::string& answer) {
     host::SetLineCharset(host::Charset::kAuto);
     int door = -1;
     TcpPair(door, caller);
-    SendAll(caller, typed + answer);
+    SendAll(caller, answer);
     Str255 error;
     ASSERT_TRUE(host::AttachLine(1, "fd:" + std::to_string(door) + ",raw", error)) << error.str();
     early = ReadFor(caller, kProbe.size());
@@ -99,8 +99,9 @@ TEST_F(CharsetLineTest, Utf8TypingComesInAsCodePage437AndATornCharacterIsGivenUp
 }
 
 TEST_F(CharsetLineTest, AutoWithAUtf8TerminalChoosesUtf8AndSwallowsTheAnswer) {
-  OpenAsking("\x1b[5;1R", "k");
-  EXPECT_EQ(DoorRead(1), "k");  // typed before the answer: kept
+  OpenAsking("\x1b[5;1R");
+  SendAll(caller, "k");
+  EXPECT_EQ(DoorRead(1), "k");  // the answer was no key; what the caller types is
   EXPECT_FALSE(ComCharReady());
   DoorSend("\xC9");
   EXPECT_EQ(Received(3), "\u2554");

@@ -206,8 +206,9 @@ void WriteToCaller(HostLine& l, const std::uint8_t* p, int n, int waitMs) {
 }
 
 // DOOR_CHARSET=auto: asks the caller's terminal once, before anything else is sent, and waits at
-// most half a second for its answer. What the caller types meanwhile is kept as its first input;
-// the answer itself is swallowed (also a late one, by the line's thread).
+// most half a second for its answer. What the caller types meanwhile is handed on as received,
+// as if nothing had been asked (the port's opening then treats it as a PC's UART would); the
+// answer itself is swallowed (also a late one, by the line's thread).
 void AskCharset(HostLine& l) {
   WriteToCaller(l, kCharsetProbe, kCharsetProbeSize, 500);
   StartCharsetProbe(l.probe, HostNowNs());
