@@ -3,12 +3,14 @@ nobody reads, the sysop's terminal closed without a SIGHUP, a sysop's terminal n
 hang-up while the caller's XOFF holds a long notice: the door never spins, never waits on its own
 screen, and ends at once on a hang-up."""
 import os
+import fcntl
 import select
 import signal
 import socket
 import struct
 import subprocess
 import sys
+import termios
 import time
 import unittest
 
@@ -65,7 +67,7 @@ class LoadTest(unittest.TestCase):
             s.close()
         self.bbs.cleanup()
 
-    def door_on_socket(self, stdio=None, raw=True, small=True):
+    def door_on_socket(self, stdio=None, raw=True, small=True, preexec_fn=None):
         """The door with its caller on an inherited loopback socket; stdio is the sysop's
         terminal (a pty slave) or nothing."""
         listener = socket.socket()
@@ -83,7 +85,7 @@ class LoadTest(unittest.TestCase):
         io = stdio if stdio is not None else subprocess.DEVNULL
         proc = subprocess.Popen([harness.DOOR, 'quenlow.cfg'], cwd=self.bbs.dir, env=env,
                                 pass_fds=[door_end.fileno()], stdin=io, stdout=io, stderr=io,
-                                start_new_session=True)
+                                start_new_session=True, preexec_fn=preexec_fn)
         door_end.close()
         self.procs.append(proc)
         self.socks.append(caller)
@@ -139,18 +141,28 @@ class LoadTest(unittest.TestCase):
         self.assertEqual(wait4(proc)[0], 0)
 
     def test_the_sysops_terminal_closed_without_a_sighup_leaves_the_caller_served(self):
-        master, slave = self.sysop_pty()
-        proc, caller = self.door_on_socket(stdio=slave, small=False)
-        os.close(slave)
-        screen = read_pty_until(master, b'Quenlow v1.3')
-        self.assertIn(b'Quenlow v1.3', screen)
-        self.assertIn(b'<ENTER>', read_socket_until(caller, b'<ENTER>'))
-        os.close(master)  # no session has it as its terminal: no SIGHUP, only EIO and POLLHUP
-        self.fds.remove(master)
-        time.sleep(0.2)
-        self.assertLess(cpu_share_over(proc.pid), IDLE_CPU_SHARE)
-        caller.sendall(b'\r')
-        self.assertEqual(wait4(proc)[0], 0)
+        def controlling_terminal_sighup_ignored():
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        # Started with setsid (no session has the terminal: no SIGHUP at all, only EIO and
+        # POLLHUP), or on its controlling terminal with SIGHUP ignored (nohup).
+        starts = (('setsid', None), ('SIGHUP ignored', controlling_terminal_sighup_ignored))
+        for name, preexec in starts:
+            with self.subTest(name):
+                master, slave = self.sysop_pty()
+                proc, caller = self.door_on_socket(stdio=slave, small=False, preexec_fn=preexec)
+                os.close(slave)
+                screen = read_pty_until(master, b'Quenlow v1.3')
+                self.assertIn(b'Quenlow v1.3', screen)
+                self.assertIn(b'<ENTER>', read_socket_until(caller, b'<ENTER>'))
+                os.close(master)
+                self.fds.remove(master)
+                time.sleep(0.2)
+                self.assertIsNone(proc.poll(), 'the door ended with its terminal')
+                self.assertLess(cpu_share_over(proc.pid), IDLE_CPU_SHARE)
+                caller.sendall(b'\r')
+                self.assertEqual(wait4(proc)[0], 0)
 
     def test_a_sysops_terminal_nobody_reads_never_holds_the_call(self):
         self.bbs.write('NOEC.CLR', long_notice(30000))
