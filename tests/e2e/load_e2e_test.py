@@ -81,7 +81,8 @@ class LoadTest(unittest.TestCase):
         listener.close()
         if small:
             door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
-        env = dict(os.environ, **self.bbs.env(DOOR_COM1='fd:%d%s' % (door_end.fileno(), ',raw' if raw else '')))
+        setting = 'fd:%d%s' % (door_end.fileno(), ',raw' if raw else '')
+        env = dict(os.environ, **self.bbs.env(DOOR_COM1=setting))
         io = stdio if stdio is not None else subprocess.DEVNULL
         proc = subprocess.Popen([harness.DOOR, 'quenlow.cfg'], cwd=self.bbs.dir, env=env,
                                 pass_fds=[door_end.fileno()], stdin=io, stdout=io, stderr=io,
