@@ -14,8 +14,10 @@ from harness import Bbs, Caller, TmuxDoor, sfdoors, free_port  # noqa: E402
 
 @unittest.skipUnless(harness.TMUX, 'tmux is not installed')
 class NoticeTest(unittest.TestCase):
-    def start(self, drop, args=('quenlow.cfg',), caller=True, **env):
+    def start(self, drop, args=('quenlow.cfg',), caller=True, notice=None, **env):
         self.bbs = Bbs(drop)
+        if notice is not None:
+            self.bbs.write('NOEC.CLR', notice)
         self.port = free_port()
         if caller:
             env['DOOR_COM1'] = 'listen:127.0.0.1:%d' % self.port
@@ -86,18 +88,33 @@ class NoticeTest(unittest.TestCase):
         screen = self.door.screen()
         self.assertEqual([line.strip() for line in screen[:25]], [''] * 25)
 
-    def test_hang_up_during_the_notice_ends_with_the_carrier_message(self):
-        long_notice = b''.join(b'\x1b[1;3%dmNotice line %d of a long notice\r\n' % (i % 8, i) for i in range(2000))
-        self.start(sfdoors(ansi=True))
-        self.bbs.write('NOEC.CLR', long_notice)
-        self.caller.pump(0.05)
-        self.caller.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b'\x01\x00\x00\x00\x00\x00\x00\x00')
+    def hang_up(self):
+        linger = b'\x01\x00\x00\x00\x00\x00\x00\x00'  # on, 0 s: a reset
+        self.caller.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, linger)
         self.caller.close()
         self.caller = None
+
+    def assert_ended_by_carrier(self):
         self.assertEqual(self.door.exit_code(timeout=20), 0)
         self.assertTrue(self.door.wait_screen('Loss of Carrier Detected!  Returning to BBS!'))
         # The sysop's terminal is back in its normal mode: the shell behind the door echoes.
         self.assertIn('icanon', self.stty_after())
+
+    def test_hang_up_during_the_notice_ends_with_the_carrier_message(self):
+        # A notice far larger than the socket buffers: the caller reads the start of it, stops
+        # reading, and hangs up while the door is still sending.
+        long_notice = b''.join(b'\x1b[1;3%dmNotice line %d of a long notice\r\n' % (i % 8, i)
+                               for i in range(60000))
+        self.start(sfdoors(ansi=True), notice=long_notice)
+        self.assertTrue(self.caller.wait_for(b'Notice line 10 '))
+        self.hang_up()
+        self.assert_ended_by_carrier()
+
+    def test_hang_up_at_the_prompt_ends_with_the_carrier_message(self):
+        self.start(sfdoors(ansi=True))
+        self.assertTrue(self.caller.wait_for(b'<ENTER>'))
+        self.hang_up()
+        self.assert_ended_by_carrier()
 
     def stty_after(self):
         pane_tty = self.door.tmux('display-message', '-p', '-t', 'door', '#{pane_tty}').stdout.strip()
