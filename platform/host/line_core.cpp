@@ -69,9 +69,16 @@ void Transmit(void* c, std::uint8_t byte) {
   wire[0] = byte;
   CharsetEncoder before = l.encoder;
   if (l.charset == Charset::kUtf8) n = EncodeForCaller(l.encoder, byte, l.callerTakesAnsi, wire);
-  int need = n;
-  for (int i = 0; i < n; ++i)
-    if (l.telnet && wire[i] == kTelnetIac) ++need;
+  // Telnet works on the bytes that go on the wire.
+  std::uint8_t framed[2 * kEncodeMax];
+  int need = 0;
+  for (int i = 0; i < n; ++i) {
+    if (l.telnet) {
+      need += TelnetEncode(wire[i], framed + need);
+    } else {
+      framed[need++] = wire[i];
+    }
+  }
   if (FreeRoom(l) < need) {  // THRE was not waited for: an overrun, as on the wire
     l.encoder = before;
     return;
@@ -80,10 +87,8 @@ void Transmit(void* c, std::uint8_t byte) {
     l.fillSinceNs = HostNowNs();
     Wake(l);  // the thread starts the few-milliseconds clock of this block
   }
-  for (int i = 0; i < n; ++i) {
-    l.fill[l.fillLen++] = wire[i];
-    if (l.telnet && wire[i] == kTelnetIac) l.fill[l.fillLen++] = wire[i];
-  }
+  std::memcpy(l.fill + l.fillLen, framed, static_cast<std::size_t>(need));
+  l.fillLen += need;
   if (FreeRoom(l) < RoomForAByte(l)) {
     l.flushNow.store(true, std::memory_order_relaxed);
     Wake(l);

@@ -26,6 +26,15 @@ struct TelnetDecoder {
 // Decodes n bytes from the caller into out (room for n bytes); returns the data bytes made.
 int TelnetDecode(TelnetDecoder& d, const std::uint8_t* in, int n, std::uint8_t* out);
 
+// One byte the door sends, as telnet puts it on the wire: FFh doubled, every other byte as it is.
+// Returns the bytes written to out.
+inline int TelnetEncode(std::uint8_t byte, std::uint8_t out[2]) {
+  out[0] = byte;
+  if (byte != kTelnetIac) return 1;
+  out[1] = byte;
+  return 2;
+}
+
 // The offer a listening door makes at connect: WILL ECHO, WILL SUPPRESS-GO-AHEAD, WILL BINARY
 // and DO BINARY.
 constexpr int kTelnetOfferSize = 12;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -93,6 +95,51 @@ TEST(TelnetDecodeTest, AnsweringIsBoundedAndOffWhenNotListening) {
   for (int i = 0; i < 100; ++i) flood += IAC + "\xFD\x18"s;
   EXPECT_EQ(Decode(d, flood + "k"), "k");
   EXPECT_EQ(d.replyBytes, TelnetDecoder::kMaxReplies * 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The golden files of tests/data/telnet: what a caller's client sends, what the door reads of
+// it and what it answers as the listener, decoded whole and byte by byte.
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+TEST(TelnetDecodeTest, GoldenFiles) {
+  const std::string dir = std::string(QUENLOW_TEST_DATA) + "/telnet";
+  int cases = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".in") continue;
+    std::string base = entry.path().string();
+    base.resize(base.size() - 3);
+    std::string in = ReadFile(base + ".in");
+    std::string payload = ReadFile(base + ".payload");
+    std::string replies = ReadFile(base + ".replies");
+    TelnetDecoder whole;
+    whole.answer = true;
+    EXPECT_EQ(Decode(whole, in), payload) << base;
+    EXPECT_EQ(Replies(whole), replies) << base;
+    TelnetDecoder split;
+    split.answer = true;
+    std::string got, answered;
+    for (char c : in) {
+      got += Decode(split, std::string(1, c));
+      answered += Replies(split);
+    }
+    EXPECT_EQ(got, payload) << base << " byte by byte";
+    EXPECT_EQ(answered, replies) << base << " byte by byte";
+    ++cases;
+  }
+  EXPECT_GT(cases, 0) << "no golden files in " << dir;
 }
 
 }  // namespace

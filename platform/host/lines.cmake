@@ -15,3 +15,4 @@ quenlow_test(host_lines_test
   ${CMAKE_CURRENT_LIST_DIR}/line_socket_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device_test.cpp)
 target_link_libraries(host_lines_test PRIVATE util)  # openpty
+target_compile_definitions(host_lines_test PRIVATE QUENLOW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
