@@ -378,12 +378,14 @@ TEST(StdioLineTest, CallerOnStandardInputAndOutput) {
     Str255 error;
     if (!host::AttachLine(1, "stdio", error)) _exit(2);
     ComOpen(1);
+    line_test::DoorSend("ready");  // bytes sent before the port opened would be dropped by it
     std::string got = line_test::DoorRead(4);
     line_test::DoorSend("echo:" + got);
     host::CloseLines();
     _exit(got == "ab\xFF\r" ? 0 : 3);
   }
   close(pair[1]);
+  ASSERT_EQ(line_test::ReadFor(pair[0], 5), "ready");
   line_test::SendAll(pair[0], "ab\xFF\r");
   EXPECT_EQ(line_test::ReadFor(pair[0], 9), "echo:ab\xFF\r");  // no telnet on stdio
   int status = 0;
