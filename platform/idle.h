@@ -3,6 +3,8 @@
 // once when a key or a byte from the caller arrives.
 #pragma once
 
+#include <cstdint>
+
 namespace idle {
 
 // An input descriptor whose readiness ends an idle wait (the sysop's keyboard, a caller line).
@@ -16,8 +18,14 @@ void WakeUp();
 // Work done before every blocking wait: draw the local screen, flush the caller's output.
 void AddBeforeWait(void (*fn)());
 
-// Blocks until input arrives on a descriptor, WakeUp() is called, or max_ms pass. Runs the
-// before-wait work first. With the manual clock it never blocks.
+// Work that must run again by a moment of its own (a key decoder's Esc timeout): the function
+// gives the nanoseconds until then, or -1 when nothing is due. No wait blocks past it.
+void AddDeadline(std::int64_t (*nsUntilDue)());
+// The longest a wait of max_ms may block now, after the deadlines.
+int WaitLimitMs(int max_ms);
+
+// Blocks until input arrives on a descriptor, WakeUp() is called, max_ms pass, or a deadline
+// comes. Runs the before-wait work first. With the manual clock it never blocks.
 void Wait(int max_ms);
 
 // Called by every polling read of the platform (key-pressed test, tick word, time of day, the

@@ -10,10 +10,11 @@
 
 namespace {
 
-// Well inside the key wait's one-second watchdogs; input from either side ends the wait at
-// once, so a key is not delayed. Each wake-up costs some tens of microseconds, so a door that
-// waits at its prompt for minutes should wake only a few times a second.
-constexpr int kLinuxReleaseMs = 250;
+// The key wait's watchdogs count whole seconds, so waking once a second ends a call within a
+// second of its time; input from either side ends the wait at once, and the platform's own
+// deadlines (a lone Esc's timeout) end it sooner. A door that waits at its prompt for minutes
+// wakes once a second.
+constexpr int kLinuxReleaseMs = 1000;
 
 std::int16_t recordedKind = kMultitaskerNone;
 std::atomic<bool> linuxDetection{true};

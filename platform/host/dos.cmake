@@ -8,4 +8,5 @@ target_sources(quenlow_lib PRIVATE
 quenlow_test(platform_dos_test
   ${CMAKE_CURRENT_LIST_DIR}/dos_text_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_path_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/dos_program_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/dos_program_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp)

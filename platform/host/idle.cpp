@@ -27,6 +27,9 @@ void (*handlers[kMaxFds])();  // nullptr for a plain descriptor
 int fdCount = 0;
 void (*beforeWait[kMaxBeforeWait])();
 int beforeWaitCount = 0;
+constexpr int kMaxDeadlines = 4;
+std::int64_t (*deadlines[kMaxDeadlines])();
+int deadlineCount = 0;
 std::atomic<int> wakeFd{-1};
 int emptyPolls = 0;
 bool inWait = false;
@@ -83,6 +86,23 @@ void AddBeforeWait(void (*fn)()) {
   if (beforeWaitCount < kMaxBeforeWait) beforeWait[beforeWaitCount++] = fn;
 }
 
+void AddDeadline(std::int64_t (*nsUntilDue)()) {
+  for (int i = 0; i < deadlineCount; ++i)
+    if (deadlines[i] == nsUntilDue) return;
+  if (deadlineCount < kMaxDeadlines) deadlines[deadlineCount++] = nsUntilDue;
+}
+
+int WaitLimitMs(int max_ms) {
+  for (int i = 0; i < deadlineCount; ++i) {
+    std::int64_t ns = deadlines[i]();
+    if (ns < 0) continue;
+    // Rounded up, so that the work is due when the wait ends, not a moment after.
+    std::int64_t ms = (ns + 999999) / 1000000;
+    if (ms < max_ms) max_ms = static_cast<int>(ms);
+  }
+  return max_ms;
+}
+
 void Wait(int max_ms) {
   emptyPolls = 0;
   if (inWait) return;  // a before-wait work that polls must not wait again
@@ -90,6 +110,8 @@ void Wait(int max_ms) {
   for (int i = 0; i < beforeWaitCount; ++i) beforeWait[i]();
   inWait = false;
   if (clockwork::IsManual() || max_ms <= 0) return;
+  max_ms = WaitLimitMs(max_ms);
+  if (max_ms <= 0) return;
 
   pollfd set[kMaxFds + 1];
   void (*onReady[kMaxFds + 1])();
@@ -137,6 +159,7 @@ void ResetForTest() {
   std::lock_guard<std::mutex> g(fdLock);
   fdCount = 0;
   beforeWaitCount = 0;
+  deadlineCount = 0;
   emptyPolls = 0;
   inWait = false;
 }

@@ -320,6 +320,11 @@ void SysopAttachPump() {
   PushKeys(k);
 }
 
+std::int64_t SysopAttachKeyTimeoutDue() {
+  if (view.fd < 0) return -1;
+  return KeyDecoderDueInNs(keys, MonotonicNs());
+}
+
 void SysopAttachDraw(bool force, int waitMs) {
   if (view.fd < 0) return;
   std::int64_t now = MonotonicNs();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host {
 
@@ -26,6 +27,9 @@ void StopSysopAttach();
 // console's queue, and the screen drawn for it (at most every few dozen milliseconds unless
 // forced; waitMs lets the last picture wait for a slow client).
 void SysopAttachPump();
+// Nanoseconds until the attached sysop's unfinished key sequence is due (-1: none, or nobody
+// attached): how long a wait may block.
+std::int64_t SysopAttachKeyTimeoutDue();
 void SysopAttachDraw(bool force, int waitMs = 0);
 // Takes the connections waiting on the socket (the idle wait's work when it is ready).
 void SysopAttachAccept();

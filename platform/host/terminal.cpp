@@ -228,9 +228,18 @@ void StopAtExit() {
   StopTerminal();
 }
 
+// A lone Esc typed at the sysop's terminal is told from a sequence by a timeout: no wait may
+// block past it.
+std::int64_t KeyTimeoutDue() {
+  if (inFd < 0 || suspended || keyboardGone) return -1;
+  return KeyDecoderDueInNs(keys, NowNs());
+}
+
 // The main flow's hooks, for a local terminal and for an attach socket alike.
 void InstallHooks() {
   idle::AddBeforeWait(DrawBeforeWait);
+  idle::AddDeadline(KeyTimeoutDue);
+  idle::AddDeadline(SysopAttachKeyTimeoutDue);
   pc::SetKeyboardPump(Pump);
   pc::SetScreenObserver(DrawWhileWriting);
   dos::AddFinalWork(StopTerminal);

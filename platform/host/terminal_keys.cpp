@@ -161,6 +161,12 @@ bool KeyDecoderPending(const KeyDecoder& d) {
   return d.seqLen > 0;
 }
 
+std::int64_t KeyDecoderDueInNs(const KeyDecoder& d, std::int64_t nowNs) {
+  if (!KeyDecoderPending(d)) return -1;
+  std::int64_t left = d.seqStartNs + kEscTimeoutNs - nowNs;
+  return left < 0 ? 0 : left;
+}
+
 void DecodeKeyByte(KeyDecoder& d, std::uint8_t b, std::int64_t nowNs, PcKeys& out) {
   if (d.seqLen > 0 && nowNs - d.seqStartNs >= kEscTimeoutNs) DecodeKeyTimeout(d, nowNs, out);
 

@@ -40,6 +40,9 @@ void DecodeKeyByte(KeyDecoder& d, std::uint8_t byte, std::int64_t nowNs, PcKeys&
 void DecodeKeyTimeout(KeyDecoder& d, std::int64_t nowNs, PcKeys& out);
 // True while a sequence waits for more bytes (the caller then looks again after the timeout).
 bool KeyDecoderPending(const KeyDecoder& d);
+// Nanoseconds from nowNs until DecodeKeyTimeout has something to decide (0: now), or -1 while
+// no sequence waits: how long a wait for keys may block.
+std::int64_t KeyDecoderDueInNs(const KeyDecoder& d, std::int64_t nowNs);
 
 // PC scan codes of the extended keys.
 namespace scan {

@@ -199,3 +199,21 @@ TEST(TerminalKeysTest, SplitReadsAndEndlessSequences) {
 }
 
 }  // namespace
+
+namespace {
+
+// How long a wait for keys may block: until the lone Esc's timeout, and no limit otherwise.
+TEST(TerminalKeysTest, TheTimeoutIsAWaitsDeadline) {
+  host::KeyDecoder d;
+  host::PcKeys k;
+  EXPECT_EQ(host::KeyDecoderDueInNs(d, 5'000'000'000), -1);
+  host::DecodeKeyByte(d, 0x1B, 1'000'000'000, k);
+  EXPECT_EQ(host::KeyDecoderDueInNs(d, 1'000'000'000), host::kEscTimeoutNs);
+  EXPECT_EQ(host::KeyDecoderDueInNs(d, 1'010'000'000), host::kEscTimeoutNs - 10'000'000);
+  EXPECT_EQ(host::KeyDecoderDueInNs(d, 1'100'000'000), 0);  // overdue: decide now
+  host::DecodeKeyTimeout(d, 1'100'000'000, k);
+  EXPECT_EQ(host::KeyDecoderDueInNs(d, 1'100'000'000), -1);
+  EXPECT_EQ(k.size, 1);  // the Esc key
+}
+
+}  // namespace
