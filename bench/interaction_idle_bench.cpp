@@ -60,12 +60,15 @@ template <class F>
 void Measure(benchmark::State& state, F&& wait) {
   for (auto _ : state) {
     std::int64_t cpu0 = CpuNs();
+    long waits0 = idle::BlockingWaits();
     startNs = clockwork::MonotonicNs();
     wait();
     std::int64_t wall = clockwork::MonotonicNs() - startNs;
     std::int64_t cpu = CpuNs() - cpu0;
     state.SetIterationTime(static_cast<double>(wall) / 1e9);
     state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
+    state.counters["wakeups_per_s"] =
+        static_cast<double>(idle::BlockingWaits() - waits0) / (static_cast<double>(wall) / 1e9);
   }
   ComClose();
   testing_support::ResetAll();

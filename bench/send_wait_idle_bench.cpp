@@ -51,12 +51,15 @@ void Prepare(void (*letGo)()) {
 void Measure(benchmark::State& state) {
   for (auto _ : state) {
     std::int64_t cpu0 = CpuNs();
+    long waits0 = idle::BlockingWaits();
     startNs = clockwork::MonotonicNs();
     ComSendChar('x');
     std::int64_t wall = clockwork::MonotonicNs() - startNs;
     std::int64_t cpu = CpuNs() - cpu0;
     state.SetIterationTime(static_cast<double>(wall) / 1e9);
     state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
+    state.counters["wakeups_per_s"] =
+        static_cast<double>(idle::BlockingWaits() - waits0) / (static_cast<double>(wall) / 1e9);
     state.counters["byte_sent"] = testing_support::TestLineTakeSent() == "x" ? 1 : 0;
   }
   ComClose();

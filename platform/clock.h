@@ -14,6 +14,11 @@ std::int32_t TimeOfDayCentis();
 // The BIOS tick count: monotonic time at 1193182/65536 Hz.
 std::uint32_t TickCount();
 
+// Nanoseconds until the tick count next changes, and until the time of day's next whole second
+// (how long a wait that watches them may block). 0 with the manual clock.
+std::int64_t NsToNextTick();
+std::int64_t NsToNextSecond();
+
 // Sleeps for ms milliseconds of this clock (moves the manual clock instead of sleeping).
 void SleepMs(std::int32_t ms);
 

@@ -28,9 +28,19 @@ int WaitLimitMs(int max_ms);
 // comes. Runs the before-wait work first. With the manual clock it never blocks.
 void Wait(int max_ms);
 
-// Called by every polling read of the platform (key-pressed test, tick word, time of day, the
-// UART's status registers). After a run of such polls with nothing new, it waits briefly.
-void NotePoll();
+// What a polling read looked at: state that changes only with input or a wake-up (the
+// key-pressed test, the UART's registers), the tick word, or the time of day.
+enum class Poll : std::uint8_t { kState = 1, kTicks = 2, kTimeOfDay = 4 };
+
+// Called by every polling read of the platform. After a run of such polls with nothing new, it
+// waits: until input or a wake-up, at most a second, and no longer than the next change of a
+// clock the run has read (the next tick, the next whole second), so a loop that counts ticks or
+// seconds sees each one as on the PC.
+void NotePoll(Poll what = Poll::kState);
+// How long such a wait blocks, from what the run read and the clocks' next changes.
+int PollWaitMs(unsigned watched, std::int64_t nsToNextTick, std::int64_t nsToNextSecond);
+// Blocking waits made since start (benchmarks: wake-ups).
+long BlockingWaits();
 // Called when something new was seen (a key, a received byte): the next polls run at full speed.
 void NoteActivity();
 

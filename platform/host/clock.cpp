@@ -62,6 +62,23 @@ std::uint32_t TickCount() {
       static_cast<std::uint64_t>(static_cast<double>(ns) * (1193182.0 / 65536e9)));
 }
 
+std::int64_t NsToNextTick() {
+  if (manual) return 0;
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  double ns = static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+  double perTick = 65536e9 / 1193182.0;
+  double next = (static_cast<double>(static_cast<std::uint64_t>(ns / perTick)) + 1) * perTick;
+  return static_cast<std::int64_t>(next - ns) + 1;
+}
+
+std::int64_t NsToNextSecond() {
+  if (manual) return 0;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return 1000000000 - ts.tv_nsec;
+}
+
 void SleepMs(std::int32_t ms) {
   if (ms <= 0) return;
   if (manual) {

@@ -151,7 +151,7 @@ void SetStdInputForTest(const char* text) {
 // ---- Time of day ----------------------------------------------------------------------------
 
 TimeOfDay GetTime() {
-  idle::NotePoll();  // the door's waits read the clock in their busy polls
+  idle::NotePoll(idle::Poll::kTimeOfDay);  // the door's waits read the clock in their busy polls
   std::int32_t c = clockwork::TimeOfDayCentis();
   TimeOfDay t;
   t.hundredths = static_cast<std::uint16_t>(c % 100);

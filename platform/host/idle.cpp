@@ -16,10 +16,13 @@ namespace {
 
 constexpr int kMaxFds = 8;
 constexpr int kMaxBeforeWait = 8;
-// Polls in a row with nothing new before a poll blocks, and how long it then blocks. A key or a
-// received byte ends the block at once, so this costs no latency.
+// Polls in a row with nothing new before a poll blocks, and the longest it then blocks. A key
+// or a received byte ends the block at once, so this costs no latency.
 constexpr int kEmptyPollsBeforeWait = 50;
-constexpr int kPollWaitMs = 20;
+constexpr int kPollWaitMs = 1000;
+// A clock's change is waited for this much past its moment: the tick word comes from the coarse
+// monotonic clock, which moves in steps of a few milliseconds.
+constexpr std::int64_t kClockSlackNs = 2000000;
 
 std::mutex fdLock;
 int fds[kMaxFds];
@@ -32,7 +35,9 @@ std::int64_t (*deadlines[kMaxDeadlines])();
 int deadlineCount = 0;
 std::atomic<int> wakeFd{-1};
 int emptyPolls = 0;
+unsigned watched = 0;  // what the current run of polls read (Poll bits)
 bool inWait = false;
+std::atomic<long> blockingWaits{0};
 
 int WakeDescriptor() {
   int fd = wakeFd.load();
@@ -112,6 +117,7 @@ void Wait(int max_ms) {
   if (clockwork::IsManual() || max_ms <= 0) return;
   max_ms = WaitLimitMs(max_ms);
   if (max_ms <= 0) return;
+  blockingWaits.fetch_add(1, std::memory_order_relaxed);
 
   pollfd set[kMaxFds + 1];
   void (*onReady[kMaxFds + 1])();
@@ -147,12 +153,30 @@ void Wait(int max_ms) {
   }
 }
 
-void NotePoll() {
-  if (++emptyPolls >= kEmptyPollsBeforeWait) Wait(kPollWaitMs);
+int PollWaitMs(unsigned what, std::int64_t nsToNextTick, std::int64_t nsToNextSecond) {
+  std::int64_t ns = static_cast<std::int64_t>(kPollWaitMs) * 1000000;
+  if ((what & static_cast<unsigned>(Poll::kTicks)) && nsToNextTick + kClockSlackNs < ns)
+    ns = nsToNextTick + kClockSlackNs;
+  if ((what & static_cast<unsigned>(Poll::kTimeOfDay)) && nsToNextSecond + kClockSlackNs < ns)
+    ns = nsToNextSecond + kClockSlackNs;
+  return static_cast<int>((ns + 999999) / 1000000);
+}
+
+void NotePoll(Poll what) {
+  watched |= static_cast<unsigned>(what);
+  if (++emptyPolls < kEmptyPollsBeforeWait) return;
+  int ms = PollWaitMs(watched, clockwork::NsToNextTick(), clockwork::NsToNextSecond());
+  watched = 0;
+  Wait(ms);
 }
 
 void NoteActivity() {
   emptyPolls = 0;
+  watched = 0;
+}
+
+long BlockingWaits() {
+  return blockingWaits.load();
 }
 
 void ResetForTest() {
@@ -161,6 +185,7 @@ void ResetForTest() {
   beforeWaitCount = 0;
   deadlineCount = 0;
   emptyPolls = 0;
+  watched = 0;
   inWait = false;
 }
 

@@ -40,3 +40,32 @@ TEST(IdleTest, WaitsEndByTheNearestDeadline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of polls that read only state waits up to a second (input ends it at once); one that
+// read the tick word or the time of day waits only until that clock's next change, a little
+// past it, so a loop that counts ticks or seconds sees each one.
+TEST(IdleTest, PollWaitsEndAtTheNextChangeOfTheClocksRead) {
+  constexpr unsigned kState = static_cast<unsigned>(idle::Poll::kState);
+  constexpr unsigned kTicks = static_cast<unsigned>(idle::Poll::kTicks);
+  constexpr unsigned kTime = static_cast<unsigned>(idle::Poll::kTimeOfDay);
+  struct Case {
+    unsigned watched;
+    std::int64_t toTick, toSecond;
+    int ms;
+  } cases[] = {
+      {kState, 30'000'000, 400'000'000, 1000},        // only state: a second
+      {kTicks, 30'000'000, 400'000'000, 32},          // the next tick, 2 ms past it
+      {kState | kTicks, 54'000'000, 10'000'000, 56},  // the seconds were not read
+      {kTime, 30'000'000, 400'000'000, 402},          // the next whole second
+      {kTicks | kTime, 30'000'000, 10'000'000, 12},   // whichever comes first
+      {kTime, 30'000'000, 999'999'999, 1000},         // never past a second
+      {0, 0, 0, 1000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(idle::PollWaitMs(c.watched, c.toTick, c.toSecond), c.ms)
+        << c.watched << " " << c.toTick << " " << c.toSecond;
+}
+
+}  // namespace

@@ -8,7 +8,7 @@ namespace pc {
 
 std::uint16_t BiosTickWord() {
   // Waits on the PC watch this word change; each read is a poll.
-  if (!detail::InInterruptHandler()) idle::NotePoll();
+  if (!detail::InInterruptHandler()) idle::NotePoll(idle::Poll::kTicks);
   return static_cast<std::uint16_t>(clockwork::TickCount() & 0xFFFF);
 }
 

@@ -10,8 +10,9 @@ namespace {
 // Holds far more than the PC's 15 keys, so a test can queue a whole typed line.
 constexpr unsigned kQueueSize = 512;
 constexpr std::uint8_t kCtrlZ = 0x1A;
-// How long a read blocks per round while nothing is typed; a key ends the wait at once.
-constexpr int kReadWaitMs = 50;
+// How long a read blocks per round while nothing is typed; a key ends the wait at once, and the
+// host's deadlines (a lone Esc's timeout) end it sooner.
+constexpr int kReadWaitMs = 1000;
 
 std::uint8_t queue[kQueueSize];
 unsigned head = 0, tail = 0;  // tail - head bytes waiting
