@@ -24,13 +24,6 @@ constexpr PortEntry kPorts[4] = {
     {0x2E8, 0x0B, 0x08},  // COM4, IRQ 3
 };
 
-std::uint8_t In(std::uint16_t offset) {
-  return pc::PortIn(static_cast<std::uint16_t>(com.uartBase + offset));
-}
-void Out(std::uint16_t offset, std::uint8_t value) {
-  pc::PortOut(static_cast<std::uint16_t>(com.uartBase + offset), value);
-}
-
 }  // namespace
 
 void ComOpen(std::int16_t port) {
@@ -38,10 +31,10 @@ void ComOpen(std::int16_t port) {
   std::int16_t irq = door.irqOverride;
   if (irq > 7) {
     door.irqOnSlave = 1;
-    com.picBase = 0xA0;
+    com.picBase = kPicSlave;
   } else {
     door.irqOnSlave = 0;
-    com.picBase = 0x20;
+    com.picBase = kPicMaster;
   }
   const PortEntry& entry = kPorts[port - 1];
   com.uartBase = entry.base;
@@ -62,7 +55,7 @@ void ComOpen(std::int16_t port) {
   com.rxHead.store(0);
   com.rxTail.store(0);
   Out(kMcr, In(kMcr) | kMcrOut2 | kMcrDtr | kMcrRts);
-  Out(kIer, 0x01);
+  Out(kIer, kIerRxData);
   std::uint16_t imr = static_cast<std::uint16_t>(com.picBase + 1);
   pc::PortOut(imr, static_cast<std::uint8_t>(pc::PortIn(imr) & ~com.picMask));
   pc::EnableInterrupts();
@@ -79,27 +72,27 @@ void ComClose() {
   std::uint16_t imr = static_cast<std::uint16_t>(com.picBase + 1);
   pc::PortOut(imr, static_cast<std::uint8_t>(pc::PortIn(imr) | com.picMask));
   Out(kIer, 0x00);
-  Out(kMcr, In(kMcr) & 0xF7);
+  Out(kMcr, static_cast<std::uint8_t>(In(kMcr) & ~kMcrOut2));
   pc::SetIntVec(static_cast<std::uint8_t>(com.irqVector), com.savedIrqVector);
   pc::EnableInterrupts();
   // RTS off, DTR stays on: the BBS takes the caller back on a live line.
-  Out(kMcr, In(kMcr) & 0xFD);
+  Out(kMcr, static_cast<std::uint8_t>(In(kMcr) & ~kMcrRts));
 }
 
 void ComSetFifo(std::int16_t level) {
   std::uint8_t value;
   switch (level) {
     case 1:
-      value = 0x01;
+      value = kFcrEnable;
       break;
     case 4:
-      value = 0x41;
+      value = kFcrEnable | kFcrTrigger4;
       break;
     case 8:
-      value = 0x81;
+      value = kFcrEnable | kFcrTrigger8;
       break;
     case 14:
-      value = 0xC1;
+      value = kFcrEnable | kFcrTrigger14;
       break;
     default:
       value = 0x00;
@@ -112,7 +105,7 @@ void ComSetBaud(std::int32_t rate) {
   std::int32_t divisor = 115200 / rate;
   pc::DisableInterrupts();
   std::uint8_t saved = In(kLcr);
-  Out(kLcr, saved | 0x80);
+  Out(kLcr, saved | kLcrDlab);
   Out(kDll, static_cast<std::uint8_t>(divisor & 0xFF));
   Out(kDlm, static_cast<std::uint8_t>((divisor >> 8) & 0xFF));
   Out(kLcr, saved);
@@ -123,9 +116,9 @@ void ComSetLine(std::int16_t dataBits, std::int16_t parity, std::int16_t stopBit
   if (parity < 0 || parity > 2 || dataBits < 5 || dataBits > 8 || stopBits < 1 || stopBits > 2)
     return;
   std::uint8_t value = static_cast<std::uint8_t>(dataBits - 5);
-  if (stopBits != 1) value |= 0x04;
-  if (parity == 2) value |= 0x08;
-  if (parity == 1) value |= 0x18;
+  if (stopBits != 1) value |= kLcrTwoStopBits;
+  if (parity == 2) value |= kLcrParityEnable;                   // odd
+  if (parity == 1) value |= kLcrParityEnable | kLcrEvenParity;  // even
   pc::DisableInterrupts();
   Out(kLcr, value);
   pc::EnableInterrupts();

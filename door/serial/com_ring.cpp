@@ -10,13 +10,6 @@ namespace {
 
 constexpr int kSendBudgetTicks = 2160;  // tick changes: about 118.6 seconds
 
-std::uint8_t In(std::uint16_t offset) {
-  return pc::PortIn(static_cast<std::uint16_t>(com.uartBase + offset));
-}
-void Out(std::uint16_t offset, std::uint8_t value) {
-  pc::PortOut(static_cast<std::uint16_t>(com.uartBase + offset), value);
-}
-
 std::uint16_t Next(std::uint16_t i) {
   return static_cast<std::uint16_t>(i == kRxSize - 1 ? 0 : i + 1);
 }
@@ -38,7 +31,7 @@ struct SendBudget {
 }  // namespace
 
 void ComInterrupt() {
-  if ((In(kIir) & 0x07) == 0x04) {
+  if ((In(kIir) & kIirSourceMask) == kIirRxData) {
     for (;;) {
       std::uint8_t c = In(kRbr);
       if (door.xonXoffFlow == 1 && c == kXoff) {
@@ -61,8 +54,8 @@ void ComInterrupt() {
       if (!(In(kLsr) & kLsrDataReady)) break;
     }
   }
-  if (door.irqOnSlave != 0) pc::PortOut(0xA0, kEoi);
-  pc::PortOut(0x20, kEoi);
+  if (door.irqOnSlave != 0) pc::PortOut(kPicSlave, kEoi);
+  pc::PortOut(kPicMaster, kEoi);
 }
 
 bool ComCharReady() {
@@ -82,7 +75,7 @@ std::uint8_t ComReadChar() {
 void ComSendChar(std::uint8_t ch) {
   if (!door.portOpen) return;
   SendBudget budget{pc::BiosTickWord(), kSendBudgetTicks};
-  Out(kMcr, In(kMcr) | 0x0B);
+  Out(kMcr, In(kMcr) | kMcrOut2 | kMcrRts | kMcrDtr);
   if (door.ctsFlow == 1) {
     while (!(In(kMsr) & kMsrCts))
       if (!budget.Spend()) return;
