@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "door/core/call_clock.h"
 #include "door/core/door_info.h"
 #include "door/input/detect_ansi.h"
 #include "door/input/get_key.h"
@@ -10,6 +11,7 @@
 #include "door/output/ansi_color.h"
 #include "door/output/door_output.h"
 #include "door/output/local_ansi.h"
+#include "door/output/repaint.h"
 #include "door/output/screen_copy.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"

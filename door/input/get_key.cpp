@@ -1,5 +1,6 @@
 #include "door/input/get_key.h"
 
+#include "door/core/call_clock.h"
 #include "door/core/door_info.h"
 #include "door/input/end_cause.h"
 #include "door/input/sysop_key.h"
@@ -43,16 +44,6 @@ Inactivity StartWait() {
 }
 
 }  // namespace
-
-std::int32_t SecondsOfDay() {
-  dos::TimeOfDay t = dos::GetTime();
-  return static_cast<std::int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
-}
-
-std::int32_t SecondsSince(std::int32_t mark) {
-  std::int32_t now = SecondsOfDay();
-  return now < mark ? now + 86400 - mark : now - mark;
-}
 
 std::uint8_t GetKey() {
   for (;;) {

@@ -16,8 +16,3 @@ std::uint8_t GetKey();
 
 // The message of the carrier watchdog.
 inline constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
-
-// The DOS time of day in whole seconds since midnight.
-std::int32_t SecondsOfDay();
-// Seconds from mark to now, with the correction for a midnight passed in between.
-std::int32_t SecondsSince(std::int32_t mark);

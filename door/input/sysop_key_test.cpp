@@ -9,6 +9,7 @@
 
 #include "door/core/door_info.h"
 #include "door/output/door_output.h"
+#include "door/output/repaint.h"
 #include "door/serial/com.h"
 #include "platform/console.h"
 #include "platform/pc/screen.h"

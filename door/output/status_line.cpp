@@ -3,20 +3,15 @@
 #include <cstdio>
 #include <string_view>
 
+#include "door/core/call_clock.h"
 #include "door/core/door_info.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/hardware.h"
 
 namespace {
 
 constexpr std::uint8_t kBarAttr = 112;
-constexpr std::int32_t kSecondsPerDay = 86400;
 constexpr std::uint16_t kCursorOff = 0x2000;
-
-std::int32_t SecondsOfDay(std::int32_t h, std::int32_t m, std::int32_t s) {
-  return h * 3600 + m * 60 + s;
-}
 
 void NoteCursorShape() {
   if (door.cursorShape != -1) return;
@@ -94,19 +89,6 @@ void HelpLayout() {
 }
 
 }  // namespace
-
-std::int16_t MinutesOn() {
-  dos::TimeOfDay t = dos::GetTime();
-  std::int32_t now = SecondsOfDay(t.hour, t.minute, t.second);
-  std::int32_t start = SecondsOfDay(door.timeOn.hour, door.timeOn.minute, door.timeOn.second);
-  std::int32_t elapsed = now - start;
-  if (elapsed < 0) elapsed += kSecondsPerDay;
-  return static_cast<std::int16_t>(elapsed / 60);
-}
-
-std::int16_t TimeRemaining() {
-  return static_cast<std::int16_t>(door.minutesLeft - MinutesOn());
-}
 
 void HideCursor() {
   NoteCursorShape();

@@ -1,12 +1,7 @@
-// The call clock and the status bar on local rows 24 and 25, which the caller never sees.
+// The status bar on local rows 24 and 25, which the caller never sees.
 #pragma once
 
 #include <cstdint>
-
-// Whole minutes since door.timeOn (one midnight in between is counted right).
-std::int16_t MinutesOn();
-// door.minutesLeft minus MinutesOn(); 0 or negative once the time is used up.
-std::int16_t TimeRemaining();
 
 // Draws the bar in attribute 70h in the layout door.statusHelp chooses; with clear, both rows
 // are blanked first. Does nothing while door.statusLineOn is 0. The window, cursor and

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "door/core/call_clock.h"
 #include "door/core/door_info.h"
 #include "platform/clock.h"
 #include "platform/console.h"

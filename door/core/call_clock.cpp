@@ -1,0 +1,30 @@
+#include "door/core/call_clock.h"
+
+#include "door/core/door_info.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr std::int32_t kSecondsPerDay = 86400;
+
+}  // namespace
+
+std::int32_t SecondsOfDay() {
+  dos::TimeOfDay t = dos::GetTime();
+  return static_cast<std::int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
+}
+
+std::int32_t SecondsSince(std::int32_t mark) {
+  std::int32_t now = SecondsOfDay();
+  return now < mark ? now + kSecondsPerDay - mark : now - mark;
+}
+
+std::int16_t MinutesOn() {
+  const TimeOn& on = door.timeOn;
+  std::int32_t start = static_cast<std::int32_t>(on.hour) * 3600 + on.minute * 60 + on.second;
+  return static_cast<std::int16_t>(SecondsSince(start) / 60);
+}
+
+std::int16_t TimeRemaining() {
+  return static_cast<std::int16_t>(door.minutesLeft - MinutesOn());
+}

@@ -1,0 +1,5 @@
+// The sysop's DOS shell (Alt+D): the door steps aside for a command interpreter and puts both
+// screens back afterwards.
+#pragma once
+
+void DosShell();
