@@ -201,6 +201,21 @@ void ResyncAfterHotKey() {
   if (crt::WhereX() != pane.col || crt::WhereY() != pane.row) lastSide = Side::kNone;
 }
 
+// The keys the loop has seen waiting are taken at once, without a wait of their own; the bar is
+// brought up to date as at the start of every wait for a key.
+std::uint8_t TakeSysopKey() {
+  DrawStatusLine(false);
+  std::uint8_t k = SysopKey();
+  // After a hot key GetKey waits and hands over the next key from either side, which is then the
+  // sysop's.
+  return k != 0 ? k : GetKey();
+}
+
+std::uint8_t TakeCallerKey() {
+  DrawStatusLine(false);
+  return ComReadChar();
+}
+
 void SplitScreenChat() {
   DrawFrame();
   sysopPane = {1, 10, 5, kSysopColour, 1, 1};
@@ -208,21 +223,19 @@ void SplitScreenChat() {
   lastSide = Side::kNone;
 
   // The loop only polls (the key-pressed test is a platform poll, so it blocks briefly when
-  // nobody types); the watchdogs are tested inside GetKey when a key comes. Carrier is tested on
-  // every pass, so a caller who hangs up ends the call at once with the carrier message.
+  // nobody types); the watchdogs are tested inside GetKey only after a hot key. Carrier is tested
+  // on every pass, so a caller who hangs up ends the call at once with the carrier message.
   for (;;) {
     if (door.baudRate != 0 && !ComCarrier()) EndCall(kCarrierLost);
     if (crt::KeyPressed()) {
-      // After a hot key GetKey waits and hands over the next key from either side, which is then
-      // the sysop's.
-      std::uint8_t k = GetKey();
+      std::uint8_t k = TakeSysopKey();
       ResyncAfterHotKey();
       if (k == 0 || k == kFormFeed) continue;
       SwitchTo(Side::kSysop);
       if (k == kEsc) return;
       PaneKey(sysopPane, k);
     } else if (door.baudRate != 0 && ComCharReady()) {
-      std::uint8_t k = GetKey();
+      std::uint8_t k = TakeCallerKey();
       ResyncAfterHotKey();
       if (k == kFormFeed) continue;
       SwitchTo(Side::kCaller);
