@@ -1,7 +1,7 @@
 #include "notice/notice_decision.h"
 
 #include "door/core/door_info.h"
-#include "door/dropfiles/file_helpers.h"
+#include "door/core/upper_string.h"
 #include "platform/dos.h"
 
 Str255 SfdoorsPathFromEnvironment() {

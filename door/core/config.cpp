@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "door/core/door_info.h"
+#include "door/core/startup_message.h"
+#include "door/core/upper_string.h"
 #include "door/dropfiles/dropfiles.h"
-#include "door/dropfiles/file_helpers.h"
-#include "door/dropfiles/startup_message.h"
 #include "platform/dos.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door/core/door_info.h"
+#include "door/core/upper_string.h"
 #include "door/dropfiles/door_info_dump.h"
-#include "door/dropfiles/file_helpers.h"
 #include "platform/dos.h"
 #include "platform/testing/door_run.h"
 #include "platform/testing/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include "door/core/config.h"
 #include "door/core/door_info.h"
-#include "door/dropfiles/startup_message.h"
+#include "door/core/startup_message.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"

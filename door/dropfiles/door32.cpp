@@ -6,11 +6,11 @@
 #include <charconv>
 
 #include "door/core/door_info.h"
+#include "door/core/startup_message.h"
+#include "door/core/upper_string.h"
 #include "door/dropfiles/drop_names.h"
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
-#include "door/dropfiles/file_helpers.h"
-#include "door/dropfiles/startup_message.h"
 #include "platform/inherited_line.h"
 
 Door32Line door32Line;

@@ -1,8 +1,9 @@
 #include "door/dropfiles/drop_text.h"
 
 #include "door/core/door_info.h"
+#include "door/core/startup_message.h"
+#include "door/core/upper_string.h"
 #include "door/dropfiles/file_helpers.h"
-#include "door/dropfiles/startup_message.h"
 
 void ReportNotFound(const char* shownName) {
   Str255 path = UpperString(door.dropPath);

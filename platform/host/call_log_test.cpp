@@ -16,7 +16,7 @@
 
 #include "door/core/config.h"
 #include "door/core/door_info.h"
-#include "door/dropfiles/startup_message.h"
+#include "door/core/startup_message.h"
 #include "door/input/get_key.h"
 #include "door/input/sysop_key.h"
 #include "platform/clock.h"

@@ -13,9 +13,9 @@
 
 #include "door/core/config.h"
 #include "door/core/door_info.h"
+#include "door/core/upper_string.h"
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/door_info_dump.h"
-#include "door/dropfiles/file_helpers.h"
 #include "platform/dos.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"

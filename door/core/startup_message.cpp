@@ -1,4 +1,4 @@
-#include "door/dropfiles/startup_message.h"
+#include "door/core/startup_message.h"
 
 #include "door/core/door_info.h"
 #include "platform/call_log.h"
