@@ -8,6 +8,7 @@
 namespace {
 
 using drop_test::DropFileTest;
+using drop_test::Join;
 
 std::vector<std::string> CompleteLines() {
   std::vector<std::string> l(36, "x");
@@ -22,12 +23,6 @@ std::vector<std::string> CompleteLines() {
   l[32] = "V.42bis/LAPM";
   l[34] = "3";
   return l;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (auto& l : lines) s += l + "\r\n";
-  return s;
 }
 
 class Callinfo : public DropFileTest {};

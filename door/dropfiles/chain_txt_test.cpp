@@ -8,6 +8,7 @@
 namespace {
 
 using drop_test::DropFileTest;
+using drop_test::Join;
 
 std::vector<std::string> CompleteLines() {
   std::vector<std::string> l(30, "x");
@@ -21,12 +22,6 @@ std::vector<std::string> CompleteLines() {
   l[19] = "38400";
   l[20] = "2";
   return l;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (auto& l : lines) s += l + "\r\n";
-  return s;
 }
 
 class ChainTxt : public DropFileTest {};

@@ -20,17 +20,12 @@
 namespace {
 
 using drop_test::DropFileTest;
+using drop_test::Join;
 
 // A complete DOOR32.SYS; line n is lines[n - 1].
 std::vector<std::string> CompleteLines() {
   return {"2",  "5", "38400", "Analytical Engine BBS v1.0", "7", "Ada Lovelace", "Countess", "77",
           "42", "1", "3"};
-}
-
-std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  std::string s;
-  for (auto& l : lines) s += l + end;
-  return s;
 }
 
 class Door32 : public DropFileTest {

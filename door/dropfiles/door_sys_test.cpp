@@ -8,6 +8,7 @@
 namespace {
 
 using drop_test::DropFileTest;
+using drop_test::Join;
 
 // A full 52-line DOOR.SYS; line n is lines[n - 1].
 std::vector<std::string> CompleteLines() {
@@ -24,12 +25,6 @@ std::vector<std::string> CompleteLines() {
       "32768",      "0",        "0",         "0",         "Comment",
       "0",          "0"};
   return l;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (auto& l : lines) s += l + "\r\n";
-  return s;
 }
 
 class DoorSys : public DropFileTest {};

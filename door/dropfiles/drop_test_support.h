@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/core/door_info.h"
 #include "door/core/upper_string.h"
@@ -31,6 +32,13 @@ inline std::string Dos(std::initializer_list<std::string_view> lines) {
     s += l;
     s += "\r\n";
   }
+  return s;
+}
+
+// The lines, each ended by end (CR LF unless told).
+inline std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
+  std::string s;
+  for (auto& l : lines) s += l + end;
   return s;
 }
 

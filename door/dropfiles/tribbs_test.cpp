@@ -8,6 +8,7 @@
 namespace {
 
 using drop_test::DropFileTest;
+using drop_test::Join;
 
 std::vector<std::string> CompleteLines() {
   return {"7",
@@ -29,12 +30,6 @@ std::vector<std::string> CompleteLines() {
           "Analytical Engine BBS",
           "Charles Babbage",
           "Countess"};
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string s;
-  for (auto& l : lines) s += l + "\r\n";
-  return s;
 }
 
 class Tribbs : public DropFileTest {};
