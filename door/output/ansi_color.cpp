@@ -1,18 +1,14 @@
 #include "door/output/ansi_color.h"
 
-namespace {
-
-constexpr char kAnsiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
-
-}  // namespace
+#include "platform/pc_ansi_colours.h"
 
 int AnsiDigitOfPcColour(int pcColour) {
-  return kAnsiDigit[pcColour & 7] - '0';
+  return pc::kAnsiDigitOfPcColour[pcColour & 7] - '0';
 }
 
 int PcColourOfAnsiDigit(int ansiDigit) {
   // The table is its own inverse: swapping red and blue twice gives the colour back.
-  return kAnsiDigit[ansiDigit & 7] - '0';
+  return pc::kAnsiDigitOfPcColour[ansiDigit & 7] - '0';
 }
 
 Str255 AnsiColor(int attr) {
@@ -31,10 +27,10 @@ Str255 AnsiColor(int attr) {
   }
   seq[n++] = ';';
   seq[n++] = '3';
-  seq[n++] = kAnsiDigit[attr & 7];
+  seq[n++] = pc::kAnsiDigitOfPcColour[attr & 7];
   seq[n++] = ';';
   seq[n++] = '4';
-  seq[n++] = kAnsiDigit[(attr >> 4) & 7];
+  seq[n++] = pc::kAnsiDigitOfPcColour[(attr >> 4) & 7];
   seq[n++] = 'm';
   return Str255(std::string_view(seq, static_cast<std::size_t>(n)));
 }

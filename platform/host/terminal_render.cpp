@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "platform/host/terminal_glyphs.h"
+#include "platform/pc_ansi_colours.h"
 
 namespace host {
 namespace {
 
-constexpr char kAnsiOfPc[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 // The notice on a small terminal: black on light grey, like the status bar.
 constexpr std::uint8_t kNoticeAttr = 0x70;
 
@@ -36,10 +36,10 @@ std::size_t SgrForAttribute(std::uint8_t attr, char* out) {
   out[n++] = '0';
   out[n++] = ';';
   out[n++] = (attr & 0x08) ? '9' : '3';
-  out[n++] = kAnsiOfPc[attr & 7];
+  out[n++] = pc::kAnsiDigitOfPcColour[attr & 7];
   out[n++] = ';';
   out[n++] = '4';
-  out[n++] = kAnsiOfPc[(attr >> 4) & 7];
+  out[n++] = pc::kAnsiDigitOfPcColour[(attr >> 4) & 7];
   if (attr & 0x80) {
     out[n++] = ';';
     out[n++] = '5';
