@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/pc/idle_observer.h"
 
 namespace idle {
 namespace {
@@ -179,6 +180,27 @@ long BlockingWaits() {
   return blockingWaits.load();
 }
 
+// The PC model reports its polls and waits to this idle layer, from the program's start on (and
+// again after each reset for tests).
+void PollReported(pc::PollOf what) {
+  NotePoll(static_cast<Poll>(what));
+}
+
+static_assert(static_cast<int>(pc::PollOf::kState) == static_cast<int>(Poll::kState) &&
+              static_cast<int>(pc::PollOf::kTicks) == static_cast<int>(Poll::kTicks) &&
+              static_cast<int>(pc::PollOf::kTimeOfDay) == static_cast<int>(Poll::kTimeOfDay));
+
+bool ObserveTheMachine() {
+  pc::IdleObserver o;
+  o.poll = PollReported;
+  o.activity = NoteActivity;
+  o.wait = Wait;
+  pc::SetIdleObserver(o);
+  return true;
+}
+
+const bool observing = ObserveTheMachine();
+
 void ResetForTest() {
   std::lock_guard<std::mutex> g(fdLock);
   fdCount = 0;
@@ -187,6 +209,7 @@ void ResetForTest() {
   emptyPolls = 0;
   watched = 0;
   inWait = false;
+  ObserveTheMachine();
 }
 
 }  // namespace idle

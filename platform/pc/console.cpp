@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "platform/idle.h"
+#include "platform/pc/idle_observer.h"
 #include "platform/pc/screen.h"
 
 namespace crt {
@@ -155,7 +155,7 @@ void Write(std::string_view bytes) {
 
 void Delay(int ms) {
   if (ms <= 0) return;
-  idle::Wait(0);  // what was written before the pause is shown during it
+  pc::ReportWait(0);  // what was written before the pause is shown during it
   clockwork::SleepMs(ms);
 }
 

@@ -1,7 +1,7 @@
 // The console's keyboard: a queue of key bytes (an extended key is 0 then its scan code) that
 // the host's terminal or a test fills, and line input with editing.
 #include "platform/console.h"
-#include "platform/idle.h"
+#include "platform/pc/idle_observer.h"
 #include "platform/pc/screen.h"
 
 namespace crt {
@@ -45,10 +45,10 @@ void ResetKeyboardForTest() {
 bool KeyPressed() {
   Pump();
   if (!QueueEmpty()) {
-    idle::NoteActivity();
+    pc::ReportActivity();
     return true;
   }
-  idle::NotePoll();
+  pc::ReportPoll(pc::PollOf::kState);
   return false;
 }
 
@@ -57,7 +57,7 @@ char ReadKey() {
     // Nothing will ever come: a wait here would never end. DOS's end-of-input byte lets the
     // caller see it, the way a console read at the end of redirected input does.
     if (ended) return static_cast<char>(kCtrlZ);
-    idle::Wait(kReadWaitMs);
+    pc::ReportWait(kReadWaitMs);
   }
   return static_cast<char>(queue[head++ % kQueueSize]);
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/hardware.h"
-#include "platform/idle.h"
+#include "platform/pc/idle_observer.h"
 #include "platform/pc/machine_internal.h"
 
 namespace pc {
@@ -103,7 +103,7 @@ std::uint8_t PortIn(std::uint16_t port) {
   DeliverInterrupts();
   if (polled) {
     polled = false;
-    if (!InInterruptHandler()) idle::NotePoll();
+    if (!InInterruptHandler()) ReportPoll(PollOf::kState);
   }
   return value;
 }
@@ -120,7 +120,7 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   DeliverInterrupts();
   if (progressed) {
     progressed = false;
-    if (!InInterruptHandler()) idle::NoteActivity();
+    if (!InInterruptHandler()) ReportActivity();
   }
 }
 

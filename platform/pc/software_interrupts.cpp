@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "platform/hardware.h"
-#include "platform/idle.h"
+#include "platform/pc/idle_observer.h"
 #include "platform/pc/machine.h"
 
 namespace pc {
@@ -73,7 +73,7 @@ void Intr(std::uint8_t n, Registers& regs) {
 void HaltIdle() {
   ++haltIdleCount;
   EnableInterrupts();
-  idle::Wait(kHaltWaitMs);
+  ReportWait(kHaltWaitMs);
 }
 
 void SetSoftwareInterruptForTest(SoftwareInterrupt handler) {
