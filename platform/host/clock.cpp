@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/host/real_clock.h"
+
 namespace clockwork {
 namespace {
 
@@ -15,9 +17,7 @@ std::atomic<std::int64_t> autoAdvanceNs{0};
 std::int32_t manualStartCentis = 0;  // time of day at manualNs == 0
 
 std::int64_t RealMonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  return host::MonotonicNs();
 }
 
 std::int64_t ManualRead() {

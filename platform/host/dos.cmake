@@ -1,5 +1,6 @@
 target_sources(quenlow_lib PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/real_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_files.cpp

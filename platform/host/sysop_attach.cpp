@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/host/attach_protocol.h"
 #include "platform/host/call_log.h"
+#include "platform/host/real_clock.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_view.h"

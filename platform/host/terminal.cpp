@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
+#include "platform/host/real_clock.h"
 #include "platform/host/signals.h"
 #include "platform/host/sysop_attach.h"
 #include "platform/host/terminal_keys.h"

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/host/real_clock.h"
 #include "platform/pc/screen.h"
 
 namespace host {
@@ -21,12 +22,6 @@ ssize_t WriteSome(const ScreenView& v, const char* p, std::size_t n) {
 }
 
 }  // namespace
-
-std::int64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 bool ViewWrite(ScreenView& v, const char* p, std::size_t n, int waitMs) {
   if (v.fd < 0 || v.gone) return false;

@@ -24,8 +24,6 @@ struct ScreenView {
   std::int64_t lastBellNs = 0;
 };
 
-std::int64_t MonotonicNs();
-
 // Writes to the view's peer; waitMs lets the last pictures wait a little for a slow peer.
 // False when the bytes did not all leave (the next drawing is then a full one).
 bool ViewWrite(ScreenView& v, const char* p, std::size_t n, int waitMs = 0);
