@@ -4,7 +4,9 @@
 // telnet decoder into a small buffer and from there into the UART's FIFO as it has room; each
 // push delivers the received-data interrupt (on this thread, through the 8259 model, once the
 // main flow's interrupt flag allows it) and wakes an idle wait. Output is taken from the door's
-// buffer under the machine lock and written outside it.
+// buffer under the line's own lock and written outside it. The UART hooks only move bytes and
+// set requests; the system calls they call for (a wake-up, termios, the modem lines) are made
+// after the machine lock is released, or by the thread.
 #include "platform/host/line_core.h"
 
 #include <errno.h>
@@ -21,9 +23,10 @@
 #include <mutex>
 #include <new>
 
+#include "platform/hardware.h"
 #include "platform/host/lines.h"
+#include "platform/host/real_clock.h"
 #include "platform/idle.h"
-#include "platform/pc/machine_internal.h"
 #include "platform/pc/uart16550.h"
 
 namespace host {
@@ -61,6 +64,8 @@ constexpr std::int64_t kTornCharacterNs = 100'000'000;
 void Transmit(void* c, std::uint8_t byte) {
   HostLine& l = Of(c);
   if (l.hungUp.load(std::memory_order_relaxed)) return;  // nobody to send to: discarded at once
+  std::lock_guard<LineLock> g(l.lock);
+  if (l.hungUp.load(std::memory_order_relaxed)) return;
   // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
   // becomes a clear that also homes the cursor.
   if (byte == 0x1B) l.callerTakesAnsi = true;
@@ -85,19 +90,21 @@ void Transmit(void* c, std::uint8_t byte) {
   }
   if (l.fillLen == 0) {
     l.fillSinceNs = HostNowNs();
-    Wake(l);  // the thread starts the few-milliseconds clock of this block
+    l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
   }
   std::memcpy(l.fill + l.fillLen, framed, static_cast<std::size_t>(need));
   l.fillLen += need;
   if (FreeRoom(l) < RoomForAByte(l)) {
     l.flushNow.store(true, std::memory_order_relaxed);
-    Wake(l);
+    l.wakeWanted.store(true, std::memory_order_relaxed);
   }
 }
 
 bool CanTransmit(void* c) {
   HostLine& l = Of(c);
-  return l.hungUp.load(std::memory_order_relaxed) || FreeRoom(l) >= RoomForAByte(l);
+  if (l.hungUp.load(std::memory_order_relaxed)) return true;
+  std::lock_guard<LineLock> g(l.lock);
+  return FreeRoom(l) >= RoomForAByte(l);
 }
 
 std::uint8_t ModemLines(void* c) {
@@ -109,30 +116,55 @@ std::uint8_t ModemLines(void* c) {
   // Sockets, streams and ptys have no modem lines: carrier is the open connection, and CTS
   // is room in the output buffer.
   if (!l.hasModemLines) bits |= pc::kMsrDcd;
+  std::lock_guard<LineLock> g(l.lock);
   if (FreeRoom(l) < RoomForAByte(l)) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
   return bits;
 }
 
+// DTR and RTS, and the speed and format, are the thread's to set on the device.
 void ModemControl(void* c, std::uint8_t mcr) {
   HostLine& l = Of(c);
-  if (l.kind == LineKind::kDevice) DeviceModemControl(l, mcr);
+  if (l.kind != LineKind::kDevice) return;
+  l.mcrRequest.store(mcr);
+  l.wakeWanted.store(true, std::memory_order_relaxed);
 }
 
 void LineFormat(void* c, std::uint16_t divisor, std::uint8_t lcr) {
   HostLine& l = Of(c);
-  if (l.kind == LineKind::kDevice) DeviceLineFormat(l, divisor, lcr);
+  if (l.kind != LineKind::kDevice) return;
+  l.formatRequest.store(static_cast<std::int32_t>(divisor) << 8 | lcr);
+  l.wakeWanted.store(true, std::memory_order_relaxed);
 }
 
 void ReceiveRoom(void* c) {
   HostLine& l = Of(c);
-  if (l.roomWanted.load(std::memory_order_relaxed) && l.roomWanted.exchange(false)) Wake(l);
+  if (l.roomWanted.load(std::memory_order_relaxed) && l.roomWanted.exchange(false))
+    l.wakeWanted.store(true, std::memory_order_relaxed);
+}
+
+// With the machine lock released: the wake-up the hooks asked for.
+void AfterUnlock(void* c) {
+  HostLine& l = Of(c);
+  if (l.wakeWanted.load(std::memory_order_relaxed) && l.wakeWanted.exchange(false)) Wake(l);
 }
 
 // ---- The thread ---------------------------------------------------------------------------------
 
+// The device's modem control and line format the door set since the last look; the format
+// before any byte written after it is taken.
+void ApplyDeviceRequests(HostLine& l) {
+  int mcr = l.mcrRequest.exchange(-1);
+  if (mcr >= 0) DeviceModemControl(l, static_cast<std::uint8_t>(mcr));
+  std::int32_t format = l.formatRequest.exchange(-1);
+  if (format >= 0)
+    DeviceLineFormat(l, static_cast<std::uint16_t>(format >> 8),
+                     static_cast<std::uint8_t>(format & 0xFF));
+}
+
 // Moves the door's buffer to the thread's side when the block is due; true when it did.
 bool TakeOutput(HostLine& l, bool force) {
-  std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+  ApplyDeviceRequests(l);
+  std::lock_guard<LineLock> g(l.lock);
   if (l.fillLen == 0) return false;
   bool due = force || l.flushNow.load(std::memory_order_relaxed) || FreeRoom(l) < RoomForAByte(l) ||
              HostNowNs() - l.fillSinceNs >= kFlushAfterNs;
@@ -149,7 +181,7 @@ bool TakeOutput(HostLine& l, bool force) {
 void QueueReplies(HostLine& l) {
   if (l.decoder.replyBytes == 0) return;
   {
-    std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+    std::lock_guard<LineLock> g(l.lock);
     if (!l.hungUp && FreeRoom(l) >= l.decoder.replyBytes) {
       if (l.fillLen == 0) l.fillSinceNs = HostNowNs();
       std::memcpy(l.fill + l.fillLen, l.decoder.replies,
@@ -244,7 +276,7 @@ int PollTimeout(HostLine& l) {
   // While a block still waits to leave, the next one cannot be taken, however old it is: the
   // thread then waits for room on the descriptor (POLLOUT) instead of spinning on the deadline.
   if (l.sendPos >= l.sendLen) {
-    std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+    std::lock_guard<LineLock> g(l.lock);
     if (l.fillLen > 0) {
       std::int64_t left = kFlushAfterNs - (HostNowNs() - l.fillSinceNs);
       timeout = left <= 0 ? 0 : static_cast<int>(left / 1000000) + 1;
@@ -289,6 +321,7 @@ void Run(HostLine* line) {
   HostLine& l = *line;
   while (!l.stop.load()) {
     threadPasses.fetch_add(1, std::memory_order_relaxed);
+    ApplyDeviceRequests(l);
     if (l.hangUpRequested.load()) HangUp(l);
     if (!l.hungUp) InputClocks(l);
     DeliverReceived(l);
@@ -331,9 +364,7 @@ void Run(HostLine* line) {
 }  // namespace
 
 std::int64_t HostNowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  return MonotonicNs();
 }
 
 void Wake(HostLine& l) {
@@ -346,7 +377,7 @@ void Wake(HostLine& l) {
 // Bytes received before still reach the door.
 void HangUp(HostLine& l) {
   {
-    std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+    std::lock_guard<LineLock> g(l.lock);
     if (l.hungUp) return;
     l.hungUp = true;
     l.fillLen = 0;
@@ -384,6 +415,7 @@ void StartLine(HostLine& l) {
   hooks.modemControl = ModemControl;
   hooks.lineFormat = LineFormat;
   hooks.receiveRoom = ReceiveRoom;
+  hooks.afterUnlock = AfterUnlock;
   if (l.hasModemLines) DeviceReadModemLines(l);
   if (hangUpPending.load()) l.hangUpRequested = true;
   pc::AttachUartLine(l.com, hooks);
@@ -400,7 +432,7 @@ void FlushLines() {
     if (!l.thread.joinable()) continue;
     bool pending;
     {
-      std::lock_guard<pc::detail::MachineLock> g(pc::detail::Machine());
+      std::lock_guard<LineLock> g(l.lock);
       pending = l.fillLen > 0;
     }
     if (pending) {
@@ -420,6 +452,7 @@ void CloseLines() {
     l.stop = true;
     Wake(l);
     l.thread.join();
+    ApplyDeviceRequests(l);  // the port's last modem control (DTR left as the door left it)
     // What the door wrote last still goes out, unless the caller is gone or stops reading.
     std::int64_t until = HostNowNs() + kLastFlushNs;
     while (!l.hungUp && (l.sendPos < l.sendLen || TakeOutput(l, true)) && HostNowNs() < until) {

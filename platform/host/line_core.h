@@ -23,6 +23,20 @@ constexpr int kReadSize = 512;
 // The longest a byte waits in the output buffer before the thread sends it.
 constexpr std::int64_t kFlushAfterNs = 3000000;
 
+// Guards the door's output buffer between the door (in the UART hooks, under the machine lock)
+// and the line's thread (never under the machine lock): held only to move a few bytes.
+class LineLock {
+ public:
+  void lock() {
+    for (int spins = 0; flag_.test_and_set(std::memory_order_acquire); ++spins)
+      if (spins > 64) std::this_thread::yield();
+  }
+  void unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 struct HostLine {
   int com = 0;
   LineKind kind = LineKind::kStream;
@@ -44,7 +58,14 @@ struct HostLine {
   std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive FIFO
   std::atomic<std::uint8_t> modemBits{0};  // CTS/DSR/DCD/RI read from a device
 
-  // Under the machine lock: the buffer the door fills, and the encoder for a UTF-8 caller.
+  // What the UART hooks ask of the thread: a wake-up (given after the machine lock is released),
+  // and the device's modem control and line format (system calls, made by the thread).
+  std::atomic<bool> wakeWanted{false};
+  std::atomic<int> mcrRequest{-1};              // MCR, or -1
+  std::atomic<std::int32_t> formatRequest{-1};  // divisor << 8 | LCR, or -1
+
+  // Under the line lock: the buffer the door fills, and the encoder for a UTF-8 caller.
+  LineLock lock;
   CharsetEncoder encoder;
   bool callerTakesAnsi = false;  // the door has sent this caller an escape sequence
   std::uint8_t fill[kOutSize] = {};

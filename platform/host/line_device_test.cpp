@@ -56,18 +56,20 @@ TEST_F(DeviceLineTest, DivisorAndFormatSetTheDevice) {
   } cases[] = {{300, B300},     {1200, B1200},    {2400, B2400},   {9600, B9600},
                {14400, B19200}, {19200, B19200},  {28800, B38400}, {38400, B38400},
                {57600, B57600}, {115200, B115200}};
-  for (const auto& c : cases) {
-    ComSetup(c.rate, 8, 0, 1);
+  // The line's thread sets the device (no system call under the machine lock): a byte sent
+  // after the set-up leaves only once the device has its new speed.
+  auto speedAfterSetup = [this](std::int32_t rate) {
+    ComSetup(rate, 8, 0, 1);
+    DoorSend("s");
+    EXPECT_EQ(ReadFor(master, 1), "s") << rate;
     termios t{};
-    ASSERT_EQ(tcgetattr(slave, &t), 0);
-    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.rate;
-  }
-  ComSetup(2400, 8, 0, 1);
+    EXPECT_EQ(tcgetattr(slave, &t), 0);
+    return cfgetospeed(&t);
+  };
+  for (const auto& c : cases) EXPECT_EQ(speedAfterSetup(c.rate), c.speed) << c.rate;
+  speedAfterSetup(2400);
   // A rate above 115200 writes divisor 0, which leaves the speed as it was.
-  ComSetup(230400, 8, 0, 1);
-  termios t{};
-  tcgetattr(slave, &t);
-  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_EQ(speedAfterSetup(230400), static_cast<speed_t>(B2400));
 }
 
 // A pty keeps 8 bits without parity whatever it is told, so the format is checked on the flags.

@@ -48,6 +48,12 @@ std::uint16_t UartIrqLines();
 void UartReset();
 bool UartRead(std::uint16_t port, std::uint8_t& value);
 bool UartWrite(std::uint16_t port, std::uint8_t value);
+// The line work due after the access that ran a hook (taken under the lock, run after it).
+struct AfterUnlockWork {
+  void (*fn)(void* context) = nullptr;
+  void* context = nullptr;
+};
+AfterUnlockWork TakeAfterUnlock();
 
 // Recomputes, under the machine lock, whether an interrupt is waiting for delivery.
 void UpdateInterruptRequest();

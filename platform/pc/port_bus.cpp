@@ -91,6 +91,7 @@ void DetachPorts(std::uint16_t first) {
 
 std::uint8_t PortIn(std::uint16_t port) {
   std::uint8_t value = 0xFF;
+  AfterUnlockWork after;
   {
     std::lock_guard<MachineLock> g(Machine());
     if (!MachinePortRead(port, value)) {
@@ -98,7 +99,9 @@ std::uint8_t PortIn(std::uint16_t port) {
       if (d && d->read) value = d->read(port);
     }
     LogEvent(BusEventKind::kIn, port, value);
+    after = TakeAfterUnlock();
   }
+  if (after.fn) after.fn(after.context);
   // Reading RBR can lower a request and let the next one through; a status read is a poll.
   DeliverInterrupts();
   if (polled) {
@@ -109,6 +112,7 @@ std::uint8_t PortIn(std::uint16_t port) {
 }
 
 void PortOut(std::uint16_t port, std::uint8_t value) {
+  AfterUnlockWork after;
   {
     std::lock_guard<MachineLock> g(Machine());
     LogEvent(BusEventKind::kOut, port, value);
@@ -116,7 +120,9 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
       const Device* d = FindDevice(port);
       if (d && d->write) d->write(port, value);
     }
+    after = TakeAfterUnlock();
   }
+  if (after.fn) after.fn(after.context);
   DeliverInterrupts();
   if (progressed) {
     progressed = false;

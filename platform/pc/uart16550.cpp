@@ -83,18 +83,31 @@ bool IrqOut(const Uart& u) {
   return u.present && (u.mcr & kMcrOut2) && Identify(u) != kIirNone;
 }
 
+AfterUnlockWork afterUnlock;  // under the machine lock
+
+// A hook ran: the line's after-unlock work is due once the access releases the lock.
+void HookRan(const Uart& u) {
+  if (u.line.afterUnlock) afterUnlock = {u.line.afterUnlock, u.line.context};
+}
+
 std::uint8_t PopReceived(Uart& u) {
   if (u.rxCount == 0) return u.lastRbr;
   u.lastRbr = u.rx[u.rxStart];
   u.rxStart = (u.rxStart + 1) % kUartFifoSize;
   --u.rxCount;
-  if (u.line.receiveRoom) u.line.receiveRoom(u.line.context);
+  if (u.line.receiveRoom) {
+    u.line.receiveRoom(u.line.context);
+    HookRan(u);
+  }
   return u.lastRbr;
 }
 
 void ClearReceived(Uart& u) {
   u.rxStart = u.rxCount = 0;
-  if (u.line.receiveRoom) u.line.receiveRoom(u.line.context);
+  if (u.line.receiveRoom) {
+    u.line.receiveRoom(u.line.context);
+    HookRan(u);
+  }
 }
 
 Uart* Find(std::uint16_t port, int& offset) {
@@ -191,7 +204,10 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
       if (dlab) {
         u->dll = value;
       } else {
-        if (u->line.transmit && !(u->mcr & kMcrLoop)) u->line.transmit(u->line.context, value);
+        if (u->line.transmit && !(u->mcr & kMcrLoop)) {
+          u->line.transmit(u->line.context, value);
+          HookRan(*u);
+        }
         u->threPending = CanTransmit(*u);
         MarkProgress();
       }
@@ -214,15 +230,20 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
     }
     case kUartLcr:
       u->lcr = value;
-      if (!(value & kLcrDlab) && u->line.lineFormat)
+      if (!(value & kLcrDlab) && u->line.lineFormat) {
         u->line.lineFormat(u->line.context, static_cast<std::uint16_t>(u->dll | (u->dlm << 8)),
                            value);
+        HookRan(*u);
+      }
       break;
     case kUartMcr:
       value &= 0x1F;
       if (value == u->mcr) return true;  // the sender sets the same bits before every byte
       u->mcr = value;
-      if (u->line.modemControl) u->line.modemControl(u->line.context, value);
+      if (u->line.modemControl) {
+        u->line.modemControl(u->line.context, value);
+        HookRan(*u);
+      }
       NoteModemLines(*u);
       break;
     case kUartLsr:
@@ -235,6 +256,12 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
   // A byte for THR changes a request only while the THRE interrupt is enabled.
   if (offset != kUartRbrThr || dlab || (u->ier & kIerThre)) UpdateInterruptRequest();
   return true;
+}
+
+AfterUnlockWork TakeAfterUnlock() {
+  AfterUnlockWork w = afterUnlock;
+  afterUnlock = {};
+  return w;
 }
 
 void UartReset() {

@@ -29,8 +29,9 @@ constexpr int kUartFifoSize = 16;
 
 std::uint16_t ComBase(int com);  // 1..4; 0 for any other number
 
-// What is behind a COM port. Every hook runs under the machine lock, from whichever thread made
-// the register access: it must be quick, must not block and must not touch the machine.
+// What is behind a COM port. Every hook but afterUnlock runs under the machine lock, from
+// whichever thread made the register access: it must be quick, must not block, must make no
+// system call and must not touch the machine.
 struct UartLine {
   void* context = nullptr;
   // A byte written to THR.
@@ -45,6 +46,9 @@ struct UartLine {
   void (*lineFormat)(void* context, std::uint16_t divisor, std::uint8_t lcr) = nullptr;
   // The receive FIFO has room again after a read of RBR.
   void (*receiveRoom)(void* context) = nullptr;
+  // After a register access that ran any hook above, once the machine lock is released: where
+  // the line does what a hook may not (wake its thread: a system call).
+  void (*afterUnlock)(void* context) = nullptr;
 };
 
 // Puts a card at COM com's base with this line behind it; the UART starts as after power-on.
