@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 inline constexpr char kGreetingOk[] = "quenlow-attach 1 ok";

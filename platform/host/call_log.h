@@ -1,6 +1,8 @@
 // The call log's hooks for the platform's own ends: a fatal signal and the program end.
 #pragma once
 
+#include "platform/host/host_layer.h"
+
 namespace calllog {
 
 // The end line for a fatal signal, from its handler: only async-signal-safe calls (the line's

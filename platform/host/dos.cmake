@@ -1,6 +1,8 @@
-target_sources(quenlow_lib PRIVATE
+# The machine's clock (real, or the tests' manual one): read by the PC model and the host alike.
+target_sources(quenlow_clock PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/real_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/real_clock.cpp)
+target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/idle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_files.cpp

@@ -1,6 +1,7 @@
 // Shared by the DOS file services: opening a DOS name on Linux with the DOS error codes.
 #pragma once
 
+#include "platform/host/host_layer.h"
 #include "platform/str255.h"
 
 namespace dos {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/host/host_layer.h"
+
 namespace dos {
 
 constexpr std::size_t kHostPathMax = 4096;

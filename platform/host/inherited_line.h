@@ -2,6 +2,7 @@
 // write to a caller (standard error for a headless sysop).
 #pragma once
 
+#include "platform/host/host_layer.h"
 #include "platform/host/line_setting.h"
 
 namespace host {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };

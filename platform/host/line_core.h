@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "platform/host/host_layer.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_telnet.h"
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 constexpr std::uint8_t kTelnetIac = 0xFF, kTelnetDont = 0xFE, kTelnetDo = 0xFD, kTelnetWont = 0xFC,

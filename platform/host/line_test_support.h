@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "door/serial/com.h"
+#include "platform/host/host_layer.h"
 #include "platform/host/lines.h"
 
 namespace line_test {

@@ -1,6 +1,6 @@
 # The caller's lines: serial devices, inherited sockets, standard I/O, listening and connecting
 # telnet sockets behind the PC model's UARTs.
-target_sources(quenlow_lib PRIVATE
+target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/line_setting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet.cpp

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/host/host_layer.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"
 #include "platform/str255.h"

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 // CLOCK_MONOTONIC in nanoseconds.

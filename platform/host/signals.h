@@ -11,6 +11,8 @@
 //   SIGPIPE  ignored: a write to a closed socket or pipe is a hang-up (EPIPE), not the end.
 #pragma once
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 // Installs the handlers; again after a program run by the door changed any of them. Cheap and

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 // Opens the socket DOOR_SYSOP names (nothing without it). A problem with it is a start-up report

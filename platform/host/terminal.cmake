@@ -1,6 +1,6 @@
 # The sysop's terminal: code page 437 glyphs, the frame renderer, the key decoder, and the
 # terminal itself (raw mode, drawing, keys, restore on every end).
-target_sources(quenlow_lib PRIVATE
+target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/terminal_glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_render.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal_keys.cpp
@@ -11,7 +11,7 @@ quenlow_test(host_terminal_test
   ${CMAKE_CURRENT_LIST_DIR}/terminal_keys_test.cpp)
 # The attach socket: an attached sysop's program sees the same frames and types through the same
 # key decoder as a local terminal.
-target_sources(quenlow_lib PRIVATE
+target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/terminal_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attach_protocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysop_attach.cpp)

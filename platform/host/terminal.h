@@ -8,6 +8,8 @@
 // terminal that stops reading loses pictures, never holds back the call.
 #pragma once
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 // Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.

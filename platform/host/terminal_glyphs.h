@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 struct Glyph {

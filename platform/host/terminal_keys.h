@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 // A lone ESC with nothing after it for this long is the Esc key.

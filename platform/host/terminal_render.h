@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
+
 namespace host {
 
 struct Frame {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/host_layer.h"
 #include "platform/host/terminal_render.h"
 
 namespace host {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/pc_layer.h"
+
 namespace pc {
 
 // What a polling read looked at (the same bits as the host's idle layer).

@@ -1,6 +1,6 @@
 # The machine: I/O port bus, 16550 UARTs, 8259 pair, interrupt flag and vectors, BIOS ticks,
 # software interrupts.
-target_sources(quenlow_lib PRIVATE
+target_sources(quenlow_pc PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/idle_observer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/port_bus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pic8259.cpp

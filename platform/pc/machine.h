@@ -2,6 +2,8 @@
 // observe of the processor.
 #pragma once
 
+#include "platform/pc/pc_layer.h"
+
 namespace pc {
 
 // Back to power-on: the machine's own bus devices (UARTs, 8259 pair) reset and every UART card

@@ -2,6 +2,10 @@
 // interrupt handlers, and the hooks between bus, UARTs and interrupt controllers.
 #pragma once
 
+#ifndef QUENLOW_PC_LAYER
+#error "the PC model's internals are its own: use its host-facing headers (uart16550.h, ...)"
+#endif
+
 #include <atomic>
 #include <cstdint>
 #include <thread>

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pc/pc_layer.h"
+
 namespace pc {
 
 // A device's port handlers. They run under the machine lock: they must not call PortIn,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/hardware.h"
+#include "platform/pc/pc_layer.h"
 
 namespace pc {
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/pc_layer.h"
+
 namespace pc {
 
 // Register offsets from the UART's base.
