@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host/lines.h"
 
 namespace host {
 namespace {
@@ -208,6 +209,8 @@ bool IsCallerLine(int fd) {
   FileId id;
   if (!IdOf(fd, id)) return false;
   for (int com = 1; com <= 4; ++com) {
+    // A line attached by other means than DOOR_COMn (the descriptor DOOR32.SYS names).
+    if (FdIs(LineFd(com), id)) return true;
     const LineSetting& s = LineSettingOf(com);
     switch (s.source) {
       case LineSource::kStdio:

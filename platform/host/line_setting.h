@@ -41,8 +41,9 @@ void ForgetLineSettings();
 bool CallerOnStdio();
 // True when any DOOR_COMn names a line (a remote caller is expected).
 bool AnyCallerLine();
-// True when fd is the same terminal, socket or file as one of the callers' lines (the same
-// device, or the same inode): such a descriptor must never be the sysop's console.
+// True when fd is the same terminal, socket or file as one of the callers' lines, named by
+// DOOR_COMn or attached (the same device, or the same inode): such a descriptor must never be
+// the sysop's console, nor a program's standard I/O.
 bool IsCallerLine(int fd);
 
 // True when descriptors a and b stand for the same terminal, socket or file (as IsCallerLine

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "platform/host/lines.h"
 
 namespace {
 
@@ -119,6 +122,37 @@ TEST(LineSettingTest, DescriptionForPeople) {
   ASSERT_TRUE(host::ParseLineSetting("listen:127.0.0.1:2323", s, error));
   host::DescribeLineSetting(2, s, text, sizeof text);
   EXPECT_STREQ(text, "COM2: waits for a caller on 127.0.0.1:2323 (telnet)");
+}
+
+}  // namespace
+
+namespace {
+
+// A line attached without DOOR_COMn (the descriptor DOOR32.SYS names) is a caller's line too:
+// never the sysop's console, never a program's standard input. Standard input is moved in a
+// child process.
+TEST(LineSettingTest, AnAttachedDescriptorIsACallersLine) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    unsetenv("DOOR_COM1");
+    host::ForgetLineSettings();
+    dup2(pair[1], STDIN_FILENO);
+    if (host::IsCallerLine(STDIN_FILENO)) _exit(2);  // not yet: nothing names it
+    Str255 error;
+    if (!host::AttachLine(1, "fd:0,raw", error)) _exit(3);
+    bool known = host::IsCallerLine(STDIN_FILENO) && host::IsCallerLine(pair[1]);
+    host::CloseLines();
+    _exit(known ? 0 : 4);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 }  // namespace
