@@ -11,6 +11,7 @@
 #include "platform/host/host_layer.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_telnet.h"
+#include "platform/spin_lock.h"
 
 namespace host::detail {
 
@@ -26,17 +27,7 @@ constexpr std::int64_t kFlushAfterNs = 3000000;
 
 // Guards the door's output buffer between the door (in the UART hooks, under the machine lock)
 // and the line's thread (never under the machine lock): held only to move a few bytes.
-class LineLock {
- public:
-  void lock() {
-    for (int spins = 0; flag_.test_and_set(std::memory_order_acquire); ++spins)
-      if (spins > 64) std::this_thread::yield();
-  }
-  void unlock() { flag_.clear(std::memory_order_release); }
-
- private:
-  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
-};
+using LineLock = platform::SpinLock;
 
 struct HostLine {
   int com = 0;

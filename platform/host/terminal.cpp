@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
+#include "platform/host/raw_modes.h"
 #include "platform/host/real_clock.h"
 #include "platform/host/signals.h"
 #include "platform/host/sysop_attach.h"
@@ -100,14 +101,7 @@ void ReadTerminalSize() {
 
 void SetRawMode() {
   if (inFd < 0) return;
-  termios raw = savedModes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 0;  // reads never block: the console polls
-  raw.c_cc[VTIME] = 0;
+  termios raw = SysopRawModes(savedModes, 0);  // reads never block: the console polls
   if (tcsetattr(inFd, TCSANOW, &raw) == 0) rawSet = 1;
 }
 
@@ -250,6 +244,20 @@ void InstallHooks() {
 
 }  // namespace
 
+namespace {
+
+// The console's descriptors closed (those the door opened) and forgotten.
+void ForgetConsole() {
+  if (inFd >= 0) idle::RemoveFd(inFd);
+  if (ownInFd && inFd >= 0) close(inFd);
+  if (ownOutFd && outFd >= 0) close(outFd);
+  inFd = outFd = -1;
+  ownInFd = ownOutFd = false;
+  savedOutFlags = -1;
+}
+
+}  // namespace
+
 void StartTerminal() {
   if (outFd >= 0) return;
   pc::AttachCgaRegisters();
@@ -324,12 +332,7 @@ void StopTerminal() {
   TerminalRestoreFromSignal();
   pc::SetKeyboardPump(nullptr);
   pc::SetScreenObserver(nullptr);
-  if (inFd >= 0) idle::RemoveFd(inFd);
-  if (ownInFd && inFd >= 0) close(inFd);
-  if (ownOutFd && outFd >= 0) close(outFd);
-  inFd = outFd = -1;
-  ownInFd = ownOutFd = false;
-  savedOutFlags = -1;
+  ForgetConsole();
   rawSet = 0;
   suspended = false;
 }
@@ -342,12 +345,7 @@ bool TerminalGiveUpForCallerLine(int fd) {
   signalOutFd = signalInFd = signalFlagsFd = -1;
   PutModesBack();
   if (savedOutFlags >= 0) fcntl(outFd, F_SETFL, savedOutFlags);
-  if (inFd >= 0) idle::RemoveFd(inFd);
-  if (ownInFd && inFd >= 0) close(inFd);
-  if (ownOutFd && outFd >= 0) close(outFd);
-  inFd = outFd = -1;
-  ownInFd = ownOutFd = false;
-  savedOutFlags = -1;
+  ForgetConsole();
   keyboardGone = true;
   // What was read from it came from the caller: never the sysop's keys.
   keys = KeyDecoder{};

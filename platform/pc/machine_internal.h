@@ -12,22 +12,12 @@
 
 #include "platform/hardware.h"
 #include "platform/pc/port_bus.h"
+#include "platform/spin_lock.h"
 
 namespace pc::detail {
 
-// The one machine lock. A short spin, then yielding: it is held only for one register access
-// or a line's buffer hand-over, never across a system call.
-class MachineLock {
- public:
-  void lock() {
-    for (int spins = 0; flag_.test_and_set(std::memory_order_acquire); ++spins)
-      if (spins > 64) std::this_thread::yield();
-  }
-  void unlock() { flag_.clear(std::memory_order_release); }
-
- private:
-  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
-};
+// The one machine lock: held only for one register access, never across a system call.
+using MachineLock = platform::SpinLock;
 MachineLock& Machine();
 
 // Ports served by the machine itself (8259 pair, UARTs) come before the attached devices.

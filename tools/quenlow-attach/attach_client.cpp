@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "platform/host/attach_protocol.h"
+#include "platform/host/raw_modes.h"
 
 namespace attach {
 namespace {
@@ -184,14 +185,7 @@ bool ReadGreeting(int fd) {
 }
 
 void SetRaw() {
-  termios raw = savedModes;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                        IXON | IXOFF);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  raw.c_cflag |= CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  termios raw = host::SysopRawModes(savedModes, 1);
   BuildRestoreText();
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawSet = 1;
 }
