@@ -47,7 +47,7 @@ HostLine& Of(void* c) {
 }
 
 int FreeRoom(const HostLine& l) {
-  return kOutSize - l.fillLen;
+  return kOutSize - l.fillLen.load(std::memory_order_relaxed);
 }
 
 // The room one more byte of the door's can take in the buffer: its telnet doubling, or the
@@ -74,27 +74,28 @@ void Transmit(void* c, std::uint8_t byte) {
   wire[0] = byte;
   CharsetEncoder before = l.encoder;
   if (l.charset == Charset::kUtf8) n = EncodeForCaller(l.encoder, byte, l.callerTakesAnsi, wire);
-  // Telnet works on the bytes that go on the wire.
-  std::uint8_t framed[2 * kEncodeMax];
-  int need = 0;
-  for (int i = 0; i < n; ++i) {
-    if (l.telnet) {
-      need += TelnetEncode(wire[i], framed + need);
-    } else {
-      framed[need++] = wire[i];
-    }
-  }
-  if (FreeRoom(l) < need) {  // THRE was not waited for: an overrun, as on the wire
+  // Telnet doubles FFh among the bytes that go on the wire.
+  int need = n;
+  if (l.telnet)
+    for (int i = 0; i < n; ++i) need += wire[i] == kTelnetIac;
+  int len = l.fillLen.load(std::memory_order_relaxed);
+  if (kOutSize - len < need) {  // THRE was not waited for: an overrun, as on the wire
     l.encoder = before;
     return;
   }
-  if (l.fillLen == 0) {
+  if (len == 0) {
     l.fillSinceNs = HostNowNs();
     l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
   }
-  std::memcpy(l.fill + l.fillLen, framed, static_cast<std::size_t>(need));
-  l.fillLen += need;
-  if (FreeRoom(l) < RoomForAByte(l)) {
+  for (int i = 0; i < n; ++i) {
+    if (l.telnet) {
+      len += TelnetEncode(wire[i], l.fill + len);
+    } else {
+      l.fill[len++] = wire[i];
+    }
+  }
+  l.fillLen.store(len, std::memory_order_relaxed);
+  if (kOutSize - len < RoomForAByte(l)) {
     l.flushNow.store(true, std::memory_order_relaxed);
     l.wakeWanted.store(true, std::memory_order_relaxed);
   }
@@ -102,9 +103,7 @@ void Transmit(void* c, std::uint8_t byte) {
 
 bool CanTransmit(void* c) {
   HostLine& l = Of(c);
-  if (l.hungUp.load(std::memory_order_relaxed)) return true;
-  std::lock_guard<LineLock> g(l.lock);
-  return FreeRoom(l) >= RoomForAByte(l);
+  return l.hungUp.load(std::memory_order_relaxed) || FreeRoom(l) >= RoomForAByte(l);
 }
 
 std::uint8_t ModemLines(void* c) {
@@ -116,7 +115,6 @@ std::uint8_t ModemLines(void* c) {
   // Sockets, streams and ptys have no modem lines: carrier is the open connection, and CTS
   // is room in the output buffer.
   if (!l.hasModemLines) bits |= pc::kMsrDcd;
-  std::lock_guard<LineLock> g(l.lock);
   if (FreeRoom(l) < RoomForAByte(l)) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
   return bits;
 }
@@ -231,22 +229,14 @@ void DeliverReceived(HostLine& l) {
 }
 
 // What the caller sent, after telnet, as the door's bytes: a terminal's late answer to the
-// character-set question swallowed, UTF-8 turned into code page 437.
-int CallerBytes(HostLine& l, std::uint8_t* in, int n, std::uint8_t* out) {
+// character-set question swallowed, then the character set.
+int CallerBytes(HostLine& l, const std::uint8_t* in, int n, std::uint8_t* out) {
+  if (!CharsetProbeActive(l.probe)) return ToCodePage437(l, in, n, out);
   std::uint8_t kept[kReadSize + CharsetProbe::kHeldMax + 1];
-  if (CharsetProbeActive(l.probe)) {
-    int k = 0;
-    std::int64_t now = HostNowNs();
-    for (int i = 0; i < n; ++i) k += CharsetProbeFeed(l.probe, in[i], now, kept + k);
-    in = kept;
-    n = k;
-  }
-  if (l.charset != Charset::kUtf8) {
-    std::memcpy(out, in, static_cast<std::size_t>(n));
-    return n;
-  }
-  l.utf8InSinceNs = HostNowNs();
-  return DecodeBlockFromCaller(l.utf8In, in, n, out);
+  int k = 0;
+  std::int64_t now = HostNowNs();
+  for (int i = 0; i < n; ++i) k += CharsetProbeFeed(l.probe, in[i], now, kept + k);
+  return ToCodePage437(l, kept, k, out);
 }
 
 void ReadSome(HostLine& l) {
@@ -307,9 +297,7 @@ void InputClocks(HostLine& l) {
   int n = 0;
   if (CharsetProbeActive(l.probe) && now >= CharsetProbeNextTickNs(l.probe)) {
     std::uint8_t back[kProbeOutMax];
-    int k = CharsetProbeTick(l.probe, now, back);
-    n = l.charset == Charset::kUtf8 ? DecodeBlockFromCaller(l.utf8In, back, k, l.rx) : k;
-    if (l.charset != Charset::kUtf8) std::memcpy(l.rx, back, static_cast<std::size_t>(k));
+    n = ToCodePage437(l, back, CharsetProbeTick(l.probe, now, back), l.rx);
   }
   if (n == 0 && l.utf8In.need > 0 && now - l.utf8InSinceNs >= kTornCharacterNs)
     n = FlushCallerInput(l.utf8In, l.rx);
@@ -365,6 +353,15 @@ void Run(HostLine* line) {
 
 std::int64_t HostNowNs() {
   return MonotonicNs();
+}
+
+int ToCodePage437(HostLine& l, const std::uint8_t* in, int n, std::uint8_t* out) {
+  if (l.charset != Charset::kUtf8) {
+    std::memcpy(out, in, static_cast<std::size_t>(n));
+    return n;
+  }
+  l.utf8InSinceNs = HostNowNs();
+  return DecodeBlockFromCaller(l.utf8In, in, n, out);
 }
 
 void Wake(HostLine& l) {

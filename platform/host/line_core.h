@@ -61,7 +61,10 @@ struct HostLine {
   CharsetEncoder encoder;
   bool callerTakesAnsi = false;  // the door has sent this caller an escape sequence
   std::uint8_t fill[kOutSize] = {};
-  int fillLen = 0;
+  // Written under the lock; read without it by the UART's status hooks (the door's own bytes are
+  // the only thing that lessens the room between a status read and its THR write, and both run
+  // under the machine lock).
+  std::atomic<int> fillLen{0};
   std::int64_t fillSinceNs = 0;
 
   // The line thread's own.
@@ -76,6 +79,9 @@ struct HostLine {
 };
 
 std::int64_t HostNowNs();
+// The caller's bytes (after telnet) as the door's: for a UTF-8 caller, UTF-8 turned into code
+// page 437 (out has room for n + 1). Returns the bytes made.
+int ToCodePage437(HostLine& line, const std::uint8_t* in, int n, std::uint8_t* out);
 void Wake(HostLine& line);
 void HangUp(HostLine& line);
 

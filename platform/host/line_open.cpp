@@ -82,17 +82,6 @@ addrinfo* Resolve(const LineSetting& where, bool passive, char* why, std::size_t
   return res;
 }
 
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 void SetWhyError(Str255& error, const char* what, std::string_view setting, const char* why) {
   char text[256];
   std::snprintf(text, sizeof text, "%s %.*s: %s", what, static_cast<int>(setting.size()),
@@ -261,13 +250,7 @@ void AskCharset(HostLine& l) {
   // A byte terminal showed the question's three characters: blank them out again.
   if (l.probe.answered && !l.probe.utf8)
     WriteToCaller(l, kCharsetProbeErase, kCharsetProbeEraseSize, 500);
-  if (l.charset == Charset::kUtf8) {
-    l.utf8InSinceNs = HostNowNs();
-    l.rxLen = DecodeBlockFromCaller(l.utf8In, held, heldLen, l.rx);
-  } else {
-    std::memcpy(l.rx, held, static_cast<std::size_t>(heldLen));
-    l.rxLen = heldLen;
-  }
+  l.rxLen = ToCodePage437(l, held, heldLen, l.rx);
   l.rxPos = 0;
 }
 
@@ -332,7 +315,7 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
       l.telnet = setting.telnet;
       if (listening && l.telnet) {
         l.decoder.answer = true;
-        WriteAll(fd, kTelnetOffer, kTelnetOfferSize);
+        WriteToCaller(l, kTelnetOffer, kTelnetOfferSize, 500);
       }
       break;
     }
