@@ -140,7 +140,7 @@ bool StderrIsTheSysops() {
   if (!started || host::TerminalActive()) return false;
   struct stat st {};
   if (fstat(STDERR_FILENO, &st) != 0 || S_ISSOCK(st.st_mode)) return false;
-  return !host::IsCallerLine(STDERR_FILENO) && !host::IsInheritedCallerLine(STDERR_FILENO);
+  return !host::IsCallerLine(STDERR_FILENO);
 }
 
 void WriteStderr(const Line& line) {

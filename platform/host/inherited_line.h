@@ -9,6 +9,7 @@ namespace host {
 
 // True when fd is the same socket, terminal or file as the inherited caller's line attached by
 // platform::AttachInheritedLine. Safe to call at any time; false when none was attached.
+// host::IsCallerLine asks it too: callers use that one check.
 bool IsInheritedCallerLine(int fd);
 
 // The setting the inherited line of COM com was attached with (as DOOR_COMn=fd:N would give it).

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host/inherited_line.h"
 #include "platform/host/lines.h"
 
 namespace host {
@@ -208,6 +209,8 @@ bool AnyCallerLine() {
 bool IsCallerLine(int fd) {
   FileId id;
   if (!IdOf(fd, id)) return false;
+  // The DOOR32.SYS descriptor is remembered past the line's close too (reports at the end).
+  if (IsInheritedCallerLine(fd)) return true;
   for (int com = 1; com <= 4; ++com) {
     // A line attached by other means than DOOR_COMn (the descriptor DOOR32.SYS names).
     if (FdIs(LineFd(com), id)) return true;

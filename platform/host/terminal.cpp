@@ -69,10 +69,6 @@ volatile sig_atomic_t restoreIndex = 0;
 int signalOutFd = -1, signalInFd = -1;
 int signalFlagsFd = -1;  // the shared description whose flags the door changed
 
-std::int64_t NowNs() {
-  return MonotonicNs();
-}
-
 bool TermWrite(const char* p, std::size_t n, int waitMs = 0) {
   return ViewWrite(local, p, n, waitMs);
 }
@@ -155,7 +151,7 @@ void ReadKeys() {
       ConsoleGone();  // ready, yet nothing to read: end of file, or EIO after a hang-up
       return;
     }
-    std::int64_t now = NowNs();
+    std::int64_t now = MonotonicNs();
     for (ssize_t i = 0; i < n; ++i) {
       PcKeys k;
       DecodeKeyByte(keys, buf[i], now, k);
@@ -163,7 +159,7 @@ void ReadKeys() {
     }
   }
   PcKeys k;
-  DecodeKeyTimeout(keys, NowNs(), k);
+  DecodeKeyTimeout(keys, MonotonicNs(), k);
   PushPcKeys(k);
 }
 
@@ -189,7 +185,7 @@ void Draw(bool force) {
   // Nothing is drawn until the door first waits (or ends): by then the drop file has been read,
   // and a terminal it names as the caller's was given up before anything reached it.
   if (firstPictureDue && !force) return;
-  std::int64_t now = NowNs();
+  std::int64_t now = MonotonicNs();
   if (!force && now - lastDrawNs < kDrawIntervalNs) return;
   if (!pc::DisplayEnabled()) return;  // the program blanked the display for a moment
   lastDrawNs = now;
@@ -219,6 +215,16 @@ void DrawWhileWriting() {
   SysopAttachDraw(false);
 }
 
+// The console's descriptors closed (those the door opened) and forgotten.
+void ForgetConsole() {
+  if (inFd >= 0) idle::RemoveFd(inFd);
+  if (ownInFd && inFd >= 0) close(inFd);
+  if (ownOutFd && outFd >= 0) close(outFd);
+  inFd = outFd = -1;
+  ownInFd = ownOutFd = false;
+  savedOutFlags = -1;
+}
+
 void StopAtExit() {
   StopTerminal();
 }
@@ -227,7 +233,7 @@ void StopAtExit() {
 // block past it.
 std::int64_t KeyTimeoutDue() {
   if (inFd < 0 || suspended || keyboardGone) return -1;
-  return KeyDecoderDueInNs(keys, NowNs());
+  return KeyDecoderDueInNs(keys, MonotonicNs());
 }
 
 // The main flow's hooks, for a local terminal and for an attach socket alike.
@@ -240,20 +246,6 @@ void InstallHooks() {
   dos::AddFinalWork(StopTerminal);
   if (!hooksInstalled) std::atexit(StopAtExit);
   hooksInstalled = true;
-}
-
-}  // namespace
-
-namespace {
-
-// The console's descriptors closed (those the door opened) and forgotten.
-void ForgetConsole() {
-  if (inFd >= 0) idle::RemoveFd(inFd);
-  if (ownInFd && inFd >= 0) close(inFd);
-  if (ownOutFd && outFd >= 0) close(outFd);
-  inFd = outFd = -1;
-  ownInFd = ownOutFd = false;
-  savedOutFlags = -1;
 }
 
 }  // namespace
