@@ -17,25 +17,12 @@
 #include "platform/call_log.h"
 #include "platform/dos.h"
 #include "platform/host/lines.h"
+#include "platform/testing/counting_allocator.h"
 #include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+using testing_support::allocations;
+using testing_support::counting;
 
 namespace {
 
@@ -43,6 +30,36 @@ std::string Crlf(std::initializer_list<std::string> lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
   return s;
+}
+
+// The door from DoorInit to DoorExit, as the notice program runs it, with the caller's key sent
+// once the port is open (a byte before that is discarded): its exit code, the heap allocations
+// made after DoorInit returned, and what it wrote on the local console.
+struct CountedRun {
+  int code = -1;
+  long counted = -1;
+  std::string console;
+};
+
+CountedRun RunTheDoorCounting(int callerEnd) {
+  CountedRun run;
+  dos::CaptureStdOutput(&run.console);
+  run.code = dos::RunDosProgram([&] {
+    DoorInit();
+    if (write(callerEnd, "\r", 1) != 1) std::abort();
+    allocations = 0;
+    counting = true;
+    DoorClearScreen();
+    door.doorName = "Quenlow v1.3";
+    CheckErrorCorrection();
+    DoorExit();
+    counting = false;
+    run.counted = allocations.load();
+  });
+  counting = false;
+  host::CloseLines();
+  dos::CaptureStdOutput(nullptr);
+  return run;
 }
 
 TEST(Allocations, NoneAfterStartUp) {
@@ -68,25 +85,8 @@ TEST(Allocations, NoneAfterStartUp) {
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   dos::SetCommandLine("quenlow", "door.cfg");
 
-  long counted = -1;
-  std::string console;
-  dos::CaptureStdOutput(&console);
-  int code = dos::RunDosProgram([&] {
-    DoorInit();
-    // The caller's key, sent once the port is open (a byte before that is discarded).
-    if (write(pair[0], "\r", 1) != 1) std::abort();
-    counting = true;
-    DoorClearScreen();
-    door.doorName = "Quenlow v1.3";
-    CheckErrorCorrection();
-    DoorExit();
-    counting = false;
-    counted = allocations.load();
-  });
-  counting = false;
-  host::CloseLines();
+  auto [code, counted, console] = RunTheDoorCounting(pair[0]);
   EXPECT_EQ(code, 0);
-  dos::CaptureStdOutput(nullptr);
   EXPECT_EQ(counted, 0) << "heap allocations after DoorInit returned; console: " << console;
   std::printf("heap allocations after DoorInit: %ld\n", counted);
 
@@ -124,23 +124,7 @@ TEST(Allocations, NoneAfterStartUpWithDoor32AndTheCallLog) {
   dos::SetCommandLine("quenlow", "door.cfg");
   calllog::StartCallLog();
 
-  long counted = -1;
-  std::string console;
-  dos::CaptureStdOutput(&console);
-  int code = dos::RunDosProgram([&] {
-    DoorInit();
-    if (write(pair[0], "\r", 1) != 1) std::abort();
-    counting = true;
-    DoorClearScreen();
-    door.doorName = "Quenlow v1.3";
-    CheckErrorCorrection();
-    DoorExit();
-    counting = false;
-    counted = allocations.load();
-  });
-  counting = false;
-  host::CloseLines();
-  dos::CaptureStdOutput(nullptr);
+  auto [code, counted, console] = RunTheDoorCounting(pair[0]);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(counted, 0) << "heap allocations after DoorInit returned; console: " << console;
   std::string logged = testing_support::ReadWholeFile(log);

@@ -20,25 +20,12 @@
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/host/attach_protocol.h"
+#include "platform/testing/counting_allocator.h"
 #include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+using testing_support::allocations;
+using testing_support::counting;
 
 namespace host {
 namespace {

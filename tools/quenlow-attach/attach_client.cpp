@@ -87,26 +87,6 @@ void Install(int sig, void (*fn)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-bool SendAll(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) {
-      if (stopSignal) return false;
-      continue;
-    }
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-bool SendSize(int fd) {
-  std::uint8_t msg[8];
-  std::size_t n = host::EncodeSizeMessage(TerminalRows(), TerminalCols(), msg);
-  return SendAll(fd, msg, n);
-}
-
 bool WriteAll(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
@@ -119,6 +99,17 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
     n -= static_cast<std::size_t>(w);
   }
   return true;
+}
+
+// SIGPIPE is ignored: a door gone from the socket is an error here, not the end of the program.
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+  return WriteAll(fd, reinterpret_cast<const char*>(p), n);
+}
+
+bool SendSize(int fd) {
+  std::uint8_t msg[8];
+  std::size_t n = host::EncodeSizeMessage(TerminalRows(), TerminalCols(), msg);
+  return WriteAll(fd, msg, n);
 }
 
 int Connect(const char* path) {
@@ -206,7 +197,7 @@ bool ForwardKeys(int sock, const std::uint8_t* buf, std::size_t n, bool& detach)
   for (std::size_t done = 0; done < end;) {
     std::size_t part = end - done > 255 ? 255 : end - done;
     std::size_t len = host::EncodeKeysMessage(buf + done, part, msg);
-    if (!SendAll(sock, msg, len)) return false;
+    if (!WriteAll(sock, msg, len)) return false;
     done += part;
   }
   return true;
