@@ -6,6 +6,7 @@ does it. Nothing here needs a terminal of the test's own."""
 import fcntl
 import os
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -321,18 +322,51 @@ def all_hosts():
     ]
 
 
+def door_state(pid):
+    """Where a door that did not end is: each thread's state and kernel wait, then the threads'
+    stacks when gdb is installed. Read before the next signal, for the failure's message."""
+    lines = []
+    try:
+        for tid in sorted(os.listdir('/proc/%d/task' % pid), key=int):
+            base = '/proc/%d/task/%s/' % (pid, tid)
+            try:
+                with open(base + 'stat') as f:
+                    state = f.read().rsplit(')', 1)[1].split()[0]
+                with open(base + 'wchan') as f:
+                    wchan = f.read().strip()
+            except OSError:
+                continue
+            lines.append('thread %s: state %s, waits in %s' % (tid, state, wchan or '-'))
+    except OSError as e:
+        lines.append('no /proc entry: %s' % e)
+    gdb = shutil.which('gdb')
+    if gdb:
+        try:
+            out = subprocess.run([gdb, '-p', str(pid), '-batch', '-nx', '-ex',
+                                  'thread apply all bt'], capture_output=True, text=True,
+                                 timeout=60).stdout
+            lines.append(out[-12000:])
+        except (OSError, subprocess.TimeoutExpired) as e:
+            lines.append('gdb: %s' % e)
+    return '\n'.join(lines)
+
+
 def escalate(proc, grace=5.0):
     """A host's escalation after a hang-up: SIGHUP, SIGTERM after grace seconds, SIGKILL after
-    grace more. Returns (exit status, seconds from SIGHUP to the end, the last signal sent)."""
+    grace more. Returns (exit status, seconds from SIGHUP to the end, the last signal sent, and
+    where the door was when SIGHUP had not ended it in time: '' when it had)."""
     start = time.time()
     sent = signal.SIGHUP
+    stuck = ''
     proc.send_signal(signal.SIGHUP)
     for nxt in (signal.SIGTERM, signal.SIGKILL):
         try:
             status = proc.wait(timeout=grace)
-            return status, time.time() - start, sent
+            return status, time.time() - start, sent, stuck
         except subprocess.TimeoutExpired:
+            if not stuck:
+                stuck = door_state(proc.pid)
             proc.send_signal(nxt)
             sent = nxt
     status = proc.wait()
-    return status, time.time() - start, sent
+    return status, time.time() - start, sent, stuck

@@ -178,8 +178,8 @@ class HostSignalsTest(HostTestBase):
             with self.subTest(name):
                 h = self.start(make)
                 self.assertTrue(h.read_until(b'<ENTER>'))
-                status, seconds, last = hosts.escalate(h.proc)
-                self.assertEqual(status, 0, name)
+                status, seconds, last, stuck = hosts.escalate(h.proc)
+                self.assertEqual(status, 0, '%s; the door after SIGHUP:\n%s' % (name, stuck))
                 self.assertEqual(last, signal.SIGHUP, name)
                 self.assertLess(seconds, PROMPT_END)
                 self.assert_no_sysop_screen(bytes(h.got), name)
