@@ -215,7 +215,7 @@ TEST_F(ComPortTest, LineFormats) {
       EXPECT_TRUE(log.empty()) << c.data << c.parity << c.stop;
       EXPECT_EQ(pc::PortIn(0x3FB), before);
     } else {
-      char write[16];
+      char write[32];
       std::snprintf(write, sizeof write, "out 3FB=%02X", c.lcr);
       EXPECT_THAT(log, ElementsAre("cli", write, "sti")) << c.data << c.parity << c.stop;
     }
