@@ -69,6 +69,21 @@ void Transmit(void* c, std::uint8_t byte) {
   // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
   // becomes a clear that also homes the cursor.
   if (byte == 0x1B) l.callerTakesAnsi = true;
+  if (l.charset != Charset::kUtf8 && !l.telnet) {  // the byte as it is, as on most lines
+    int len = l.fillLen.load(std::memory_order_relaxed);
+    if (len == kOutSize) return;  // THRE was not waited for: an overrun, as on the wire
+    if (len == 0) {
+      l.fillSinceNs = HostNowNs();
+      l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
+    }
+    l.fill[len++] = byte;
+    l.fillLen.store(len, std::memory_order_relaxed);
+    if (kOutSize - len < RoomForAByte(l)) {
+      l.flushNow.store(true, std::memory_order_relaxed);
+      l.wakeWanted.store(true, std::memory_order_relaxed);
+    }
+    return;
+  }
   std::uint8_t wire[kEncodeMax];
   int n = 1;
   wire[0] = byte;

@@ -19,10 +19,9 @@ namespace {
 
 // The CPU: held by the flow that has interrupts off or runs a handler.
 std::atomic_flag cpuHeld = ATOMIC_FLAG_INIT;
-std::atomic<std::thread::id> cpuOwner{};
+thread_local bool holdsCpu = false;  // this flow has the CPU: its own flag, no shared read
 thread_local bool inHandler = false;
 
-std::atomic<bool> requestWaiting{false};
 InterruptHandler vectors[256] = {};
 
 // Deliveries in one go before the line is left for the next event; only a handler that never
@@ -30,32 +29,34 @@ InterruptHandler vectors[256] = {};
 constexpr int kMaxDeliveriesInARow = 10000;
 
 bool OwnCpu() {
-  return cpuOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  return holdsCpu;
 }
 
 void TakeCpu() {
   for (int spins = 0; cpuHeld.test_and_set(std::memory_order_acquire); ++spins)
     if (spins > 64) std::this_thread::yield();
-  cpuOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  holdsCpu = true;
 }
 
 void GiveCpu() {
-  cpuOwner.store(std::thread::id{}, std::memory_order_relaxed);
+  holdsCpu = false;
   cpuHeld.clear(std::memory_order_release);
 }
 
 }  // namespace
 
+std::atomic<bool> interruptWaiting{false};
+
 void UpdateInterruptRequest() {
-  requestWaiting.store(PicNextVector(false) >= 0, std::memory_order_release);
+  interruptWaiting.store(PicNextVector(false) >= 0, std::memory_order_release);
 }
 
 bool InInterruptHandler() {
   return inHandler;
 }
 
-void DeliverInterrupts() {
-  if (!requestWaiting.load(std::memory_order_acquire) || OwnCpu()) return;
+void DeliverWaitingInterrupts() {
+  if (OwnCpu()) return;
   for (int n = 0; n < kMaxDeliveriesInARow; ++n) {
     TakeCpu();
     int vector;
@@ -80,8 +81,18 @@ void DeliverInterrupts() {
     }
     inHandler = false;
     GiveCpu();
-    if (!requestWaiting.load(std::memory_order_acquire)) return;
+    if (!interruptWaiting.load(std::memory_order_acquire)) return;
   }
+}
+
+bool HoldCpu() {
+  if (OwnCpu()) return false;
+  TakeCpu();
+  return true;
+}
+
+void ReleaseCpu(bool took) {
+  if (took) GiveCpu();
 }
 
 void InterruptsReset() {

@@ -48,15 +48,36 @@ struct AfterUnlockWork {
   void* context = nullptr;
 };
 AfterUnlockWork TakeAfterUnlock();
+// The sender's every-byte accesses without the machine lock (MCR, MSR and LSR read, MCR written
+// unchanged, THR written while nothing but the line hears it), unless the access needs the lock
+// after all. They read the registers' view that every locked change publishes, and the
+// line's hooks, which change only while their changer holds the CPU.
+enum class FastAccess : std::uint8_t {
+  kLocked,    // the access needs the lock
+  kDone,      // done: neither a poll nor a change
+  kPoll,      // done: a status read (a poll)
+  kProgress,  // done: a byte went to the line
+};
+FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value);
+FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after);
 
 // Recomputes, under the machine lock, whether an interrupt is waiting for delivery.
 void UpdateInterruptRequest();
 // Delivers waiting interrupts to their handlers while this flow has interrupts enabled. Called
-// with the machine lock NOT held, after anything that may have raised a request.
-void DeliverInterrupts();
+// with the machine lock NOT held, after anything that may have raised a request: after every
+// register access, so the test whether anything waits is inline.
+extern std::atomic<bool> interruptWaiting;
+void DeliverWaitingInterrupts();
+inline void DeliverInterrupts() {
+  if (interruptWaiting.load(std::memory_order_acquire)) DeliverWaitingInterrupts();
+}
 // True while the calling thread runs an interrupt handler.
 bool InInterruptHandler();
 void InterruptsReset();
+// The CPU held around a change of what the lock-free accesses read (a line's hooks), so that no
+// interrupt handler is in one meanwhile; true when this call took it (and must give it back).
+bool HoldCpu();
+void ReleaseCpu(bool took);
 
 // Set during a UART status read, so the bus can note the poll once the lock is released; a
 // byte handed to THR is progress instead, which ends such a run of polls.

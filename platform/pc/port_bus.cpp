@@ -89,7 +89,10 @@ void DetachPorts(std::uint16_t first) {
   DetachDevice(first);
 }
 
-std::uint8_t PortIn(std::uint16_t port) {
+namespace {
+
+// An access through the lock, with the after-unlock work of any hook it ran.
+std::uint8_t LockedPortIn(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   AfterUnlockWork after;
   {
@@ -111,7 +114,7 @@ std::uint8_t PortIn(std::uint16_t port) {
   return value;
 }
 
-void PortOut(std::uint16_t port, std::uint8_t value) {
+void LockedPortOut(std::uint16_t port, std::uint8_t value) {
   AfterUnlockWork after;
   {
     std::lock_guard<MachineLock> g(Machine());
@@ -128,6 +131,30 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
     progressed = false;
     if (!InInterruptHandler()) ReportActivity();
   }
+}
+
+}  // namespace
+
+// The sender's accesses for every byte first try the card's lock-free path; while the access
+// log is on, everything goes through the lock, in order.
+std::uint8_t PortIn(std::uint16_t port) {
+  std::uint8_t value = 0xFF;
+  FastAccess fast =
+      logOn.load(std::memory_order_relaxed) ? FastAccess::kLocked : UartFastRead(port, value);
+  if (fast == FastAccess::kLocked) return LockedPortIn(port);
+  DeliverInterrupts();
+  if (fast == FastAccess::kPoll && !InInterruptHandler()) ReportPoll(PollOf::kState);
+  return value;
+}
+
+void PortOut(std::uint16_t port, std::uint8_t value) {
+  AfterUnlockWork after;
+  FastAccess fast = logOn.load(std::memory_order_relaxed) ? FastAccess::kLocked
+                                                          : UartFastWrite(port, value, after);
+  if (fast == FastAccess::kLocked) return LockedPortOut(port, value);
+  if (after.fn) after.fn(after.context);
+  DeliverInterrupts();
+  if (fast == FastAccess::kProgress && !InInterruptHandler()) ReportActivity();
 }
 
 void SetAccessLog(bool on) {

@@ -2,6 +2,7 @@
 // (Identify), never tracked piecemeal.
 #include "platform/pc/uart16550.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/pc/machine_internal.h"
@@ -37,6 +38,34 @@ struct Uart {
 };
 Uart uarts[kComs];
 
+// What the lock-free accesses read of each card, published under the machine lock after every
+// access or change that may alter it: LCR, MCR, IER, MSR as last seen, and flags.
+constexpr std::uint32_t kViewPresent = 1u << 0, kViewOverrun = 1u << 1, kViewReceived = 1u << 2,
+                        kViewMsrDelta = 1u << 3;
+std::atomic<std::uint32_t> views[kComs];
+
+std::uint32_t ViewOf(const Uart& u) {
+  std::uint32_t flags = (u.present ? kViewPresent : 0) | (u.overrun ? kViewOverrun : 0) |
+                        (u.rxCount > 0 ? kViewReceived : 0) | (u.msrDelta ? kViewMsrDelta : 0);
+  return flags | static_cast<std::uint32_t>(u.lcr) << 8 | static_cast<std::uint32_t>(u.mcr) << 16 |
+         static_cast<std::uint32_t>(u.ier) << 24 | (u.msrSeen & 0xF0u);
+}
+
+// Under the machine lock, after a change.
+void Publish(const Uart& u) {
+  views[&u - uarts].store(ViewOf(u), std::memory_order_relaxed);
+}
+
+struct View {
+  std::uint32_t word;
+  bool Has(std::uint32_t flag) const { return word & flag; }
+  std::uint8_t Lcr() const { return static_cast<std::uint8_t>(word >> 8); }
+  std::uint8_t Mcr() const { return static_cast<std::uint8_t>(word >> 16); }
+  std::uint8_t Ier() const { return static_cast<std::uint8_t>(word >> 24); }
+  // msrSeen's high nibble holds the lines (the low nibble of MSR is the delta bits).
+  std::uint8_t MsrSeen() const { return static_cast<std::uint8_t>(word & 0xF0); }
+};
+
 int Capacity(const Uart& u) {
   return u.fifoOn ? kUartFifoSize : 1;
 }
@@ -45,14 +74,19 @@ bool CanTransmit(const Uart& u) {
   return u.line.canTransmit ? u.line.canTransmit(u.line.context) : true;
 }
 
+// The lines as the line behind the card reports them (no loopback).
+std::uint8_t LineModemLines(const UartLine& line) {
+  return line.modemLines ? static_cast<std::uint8_t>(line.modemLines(line.context) & 0xF0)
+                         : static_cast<std::uint8_t>(kMsrCts | kMsrDsr | kMsrDcd);
+}
+
 std::uint8_t ModemLines(const Uart& u) {
   if (u.mcr & kMcrLoop) {  // loopback: the outputs come back as inputs
     return static_cast<std::uint8_t>(
         ((u.mcr & kMcrRts) ? kMsrCts : 0) | ((u.mcr & kMcrDtr) ? kMsrDsr : 0) |
         ((u.mcr & kMcrOut1) ? kMsrRi : 0) | ((u.mcr & kMcrOut2) ? kMsrDcd : 0));
   }
-  return u.line.modemLines ? static_cast<std::uint8_t>(u.line.modemLines(u.line.context) & 0xF0)
-                           : static_cast<std::uint8_t>(kMsrCts | kMsrDsr | kMsrDcd);
+  return LineModemLines(u.line);
 }
 
 // Folds changes of the modem lines into the delta bits (DCTS, DDSR, TERI, DDCD).
@@ -119,6 +153,29 @@ Uart* Find(std::uint16_t port, int& offset) {
     }
   }
   return nullptr;
+}
+
+// The card whose eight ports hold this one, without a search: the sender asks for every byte.
+Uart* CardAt(std::uint16_t port, int& offset) {
+  int index;
+  switch (port >> 3) {
+    case kBases[0] >> 3:
+      index = 0;
+      break;
+    case kBases[1] >> 3:
+      index = 1;
+      break;
+    case kBases[2] >> 3:
+      index = 2;
+      break;
+    case kBases[3] >> 3:
+      index = 3;
+      break;
+    default:
+      return nullptr;
+  }
+  offset = port & 7;
+  return &uarts[index];
 }
 
 Uart* ByCom(int com) {
@@ -191,6 +248,7 @@ bool UartRead(std::uint16_t port, std::uint8_t& value) {
   }
   // Only taking a byte or reading IIR (THRE) can change a request here.
   if (offset == kUartRbrThr || offset == kUartIirFcr) UpdateInterruptRequest();
+  Publish(*u);
   return true;
 }
 
@@ -255,6 +313,7 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
   }
   // A byte for THR changes a request only while the THRE interrupt is enabled.
   if (offset != kUartRbrThr || dlab || (u->ier & kIerThre)) UpdateInterruptRequest();
+  Publish(*u);
   return true;
 }
 
@@ -265,7 +324,60 @@ AfterUnlockWork TakeAfterUnlock() {
 }
 
 void UartReset() {
-  for (Uart& u : uarts) u = Uart{};
+  bool took = HoldCpu();
+  for (Uart& u : uarts) {
+    u = Uart{};
+    Publish(u);
+  }
+  ReleaseCpu(took);
+}
+
+FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value) {
+  int offset = 0;
+  Uart* u = CardAt(port, offset);
+  if (!u) return FastAccess::kLocked;
+  View v{views[u - uarts].load(std::memory_order_relaxed)};
+  if (!v.Has(kViewPresent) || (v.Mcr() & kMcrLoop)) return FastAccess::kLocked;
+  switch (offset) {
+    case kUartMcr:
+      value = v.Mcr();
+      return FastAccess::kDone;
+    case kUartLsr:
+      if (v.Has(kViewOverrun)) return FastAccess::kLocked;  // the read clears it
+      value = static_cast<std::uint8_t>((v.Has(kViewReceived) ? kLsrDataReady : 0) |
+                                        (CanTransmit(*u) ? kLsrThre | kLsrTemt : 0));
+      return FastAccess::kPoll;
+    case kUartMsr:
+      // Only while the lines are as last seen and no delta bit waits: the read changes nothing.
+      if (v.Has(kViewMsrDelta) || LineModemLines(u->line) != v.MsrSeen())
+        return FastAccess::kLocked;
+      value = v.MsrSeen();
+      return FastAccess::kPoll;
+    default:
+      return FastAccess::kLocked;
+  }
+}
+
+FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after) {
+  int offset = 0;
+  Uart* u = CardAt(port, offset);
+  if (!u) return FastAccess::kLocked;
+  View v{views[u - uarts].load(std::memory_order_relaxed)};
+  if (!v.Has(kViewPresent) || (v.Mcr() & kMcrLoop)) return FastAccess::kLocked;
+  switch (offset) {
+    case kUartMcr:  // the same bits again: nothing happens
+      return (value & 0x1F) == v.Mcr() ? FastAccess::kDone : FastAccess::kLocked;
+    case kUartRbrThr:
+      // With the THRE interrupt off the byte changes no register: only the line hears it.
+      if ((v.Lcr() & kLcrDlab) || (v.Ier() & kIerThre)) return FastAccess::kLocked;
+      if (u->line.transmit) {
+        u->line.transmit(u->line.context, value);
+        after = {u->line.afterUnlock, u->line.context};
+      }
+      return FastAccess::kProgress;
+    default:
+      return FastAccess::kLocked;
+  }
 }
 
 }  // namespace detail
@@ -276,22 +388,35 @@ std::uint16_t ComBase(int com) {
   return com >= 1 && com <= kComs ? kBases[com - 1] : 0;
 }
 
+// A line's hooks change with the CPU held: no interrupt handler is then in a lock-free access.
 void AttachUartLine(int com, const UartLine& line) {
-  std::lock_guard<MachineLock> g(Machine());
-  Uart* u = ByCom(com);
-  if (!u) return;
-  u->line = line;
-  u->present = true;
-  PowerOn(*u, com);
-  UpdateInterruptRequest();
+  bool took = HoldCpu();
+  {
+    std::lock_guard<MachineLock> g(Machine());
+    Uart* u = ByCom(com);
+    if (u) {
+      u->line = line;
+      u->present = true;
+      PowerOn(*u, com);
+      Publish(*u);
+      UpdateInterruptRequest();
+    }
+  }
+  ReleaseCpu(took);
 }
 
 void DetachUartLine(int com) {
-  std::lock_guard<MachineLock> g(Machine());
-  Uart* u = ByCom(com);
-  if (!u) return;
-  *u = Uart{};
-  UpdateInterruptRequest();
+  bool took = HoldCpu();
+  {
+    std::lock_guard<MachineLock> g(Machine());
+    Uart* u = ByCom(com);
+    if (u) {
+      *u = Uart{};
+      Publish(*u);
+      UpdateInterruptRequest();
+    }
+  }
+  ReleaseCpu(took);
 }
 
 void SetUartIrq(int com, int irq) {
@@ -317,6 +442,7 @@ int UartReceive(int com, const std::uint8_t* bytes, int count) {
       u->rx[(u->rxStart + u->rxCount) % kUartFifoSize] = bytes[taken++];
       ++u->rxCount;
     }
+    Publish(*u);
     UpdateInterruptRequest();
   }
   DeliverInterrupts();
@@ -329,6 +455,7 @@ void UartModemLinesChanged(int com) {
     Uart* u = ByCom(com);
     if (!u || !u->present) return;
     NoteModemLines(*u);
+    Publish(*u);
     UpdateInterruptRequest();
   }
   DeliverInterrupts();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/hardware.h"
+#include "platform/pc/port_bus.h"
 #include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
 
@@ -142,6 +143,72 @@ TEST_F(UartTest, LoopbackReturnsModemControlAsModemStatus) {
 TEST_F(UartTest, ScratchRegister) {
   Out(pc::kUartScr, 0x5A);
   EXPECT_EQ(In(pc::kUartScr), 0x5A);
+}
+
+// The sender's status reads and its byte take a path without the machine lock; with the access
+// log on every access takes the lock. Both must see the card the same way in every state.
+std::uint8_t LockedIn(int offset) {
+  pc::SetAccessLog(true);
+  std::uint8_t v = In(offset);
+  pc::SetAccessLog(false);
+  return v;
+}
+
+TEST_F(UartTest, LockFreeReadsAgreeWithLockedReadsInEveryState) {
+  struct State {
+    const char* name;
+    void (*enter)();
+  };
+  const State states[] = {
+      {"power-on", [] {}},
+      {"DTR RTS OUT2", [] { Out(pc::kUartMcr, 0x0B); }},
+      {"a byte received", [] { TestLineReceive("a"); }},
+      {"FIFO on, bytes received",
+       [] {
+         Out(pc::kUartIirFcr, 0xC1);
+         TestLineReceive("abc");
+       }},
+      {"CTS off, delta read",
+       [] {
+         testing_support::TestLineSetCts(false);
+         In(pc::kUartMsr);
+       }},
+      {"carrier off, delta not read", [] { testing_support::TestLineSetCarrier(false); }},
+      {"loopback", [] { Out(pc::kUartMcr, 0x1F); }},
+      {"divisor latch open", [] { Out(pc::kUartLcr, 0x83); }},
+      {"THRE interrupt on", [] { Out(pc::kUartIer, 0x02); }},
+  };
+  for (const State& st : states) {
+    SCOPED_TRACE(st.name);
+    for (int offset : {pc::kUartMcr, pc::kUartLsr, pc::kUartMsr}) {
+      SetUp();
+      st.enter();
+      std::uint8_t fast = In(offset);
+      SetUp();
+      st.enter();
+      EXPECT_EQ(fast, LockedIn(offset)) << "offset " << offset;
+      // A second read: whatever the first one cleared is cleared on both paths.
+      EXPECT_EQ(In(offset), LockedIn(offset)) << "offset " << offset;
+    }
+  }
+}
+
+TEST_F(UartTest, LockFreeByteAndUnchangedModemControlActAsLockedOnes) {
+  Out(pc::kUartMcr, 0x0B);
+  Out(pc::kUartMcr, 0x0B);  // unchanged: nothing happens
+  EXPECT_EQ(testing_support::TestLineMcr(), 0x0Bu);
+  Out(0, 'x');
+  pc::SetAccessLog(true);
+  Out(0, 'y');
+  pc::SetAccessLog(false);
+  EXPECT_EQ(testing_support::TestLineTakeSent(), "xy");
+  // With the THRE interrupt on, the byte's write still ends the waiting THRE interrupt.
+  Out(pc::kUartIer, 0x02);
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x02);
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x01);
+  Out(0, 'z');
+  EXPECT_EQ(In(pc::kUartIirFcr), 0x02);
+  EXPECT_EQ(testing_support::TestLineTakeSent(), "z");
 }
 
 TEST_F(UartTest, DetachedCardReadsFF) {
