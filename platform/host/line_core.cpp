@@ -3,10 +3,10 @@
 // The thread waits in poll() on the descriptor and an eventfd. Received bytes go through the
 // telnet decoder into a small buffer and from there into the UART's FIFO as it has room; each
 // push delivers the received-data interrupt (on this thread, through the 8259 model, once the
-// main flow's interrupt flag allows it) and wakes an idle wait. Output is taken from the door's
-// buffer under the line's own lock and written outside it. The UART hooks only move bytes and
-// set requests; the system calls they call for (a wake-up, termios, the modem lines) are made
-// after the machine lock is released, or by the thread.
+// main flow's interrupt flag allows it) and wakes an idle wait. Output goes through a ring with
+// one writer (the door's THR writes) and one reader (the thread), without a lock. The UART hooks
+// only move bytes and set requests; the system calls they call for (a wake-up, termios, the
+// modem lines) are made after the register access, or by the thread.
 #include "platform/host/line_core.h"
 
 #include <errno.h>
@@ -14,9 +14,11 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -46,8 +48,19 @@ HostLine& Of(void* c) {
   return *static_cast<HostLine*>(c);
 }
 
+// The filling block's bytes. Read by the writer (its room) and by the reader (what is due).
+int FillLen(const HostLine& l) {
+  return static_cast<int>(l.tail.load(std::memory_order_acquire) -
+                          l.taken.load(std::memory_order_acquire));
+}
+
 int FreeRoom(const HostLine& l) {
-  return kOutSize - l.fillLen.load(std::memory_order_relaxed);
+  return kOutSize - FillLen(l);
+}
+
+// The block being sent still has bytes to go.
+bool Sending(const HostLine& l) {
+  return l.head != l.taken.load(std::memory_order_relaxed);
 }
 
 // The room one more byte of the door's can take in the buffer: its telnet doubling, or the
@@ -59,29 +72,35 @@ int RoomForAByte(const HostLine& l) {
 // A character a UTF-8 caller left incomplete is given up after this long without its next byte.
 constexpr std::int64_t kTornCharacterNs = 100'000'000;
 
-// ---- UART hooks: run under the machine lock -----------------------------------------------------
+// ---- UART hooks: run from the door's register accesses ---------------------------------------
 
+// The writer's end of the ring: the byte's wire form goes in whole, then becomes visible at once.
+void Put(HostLine& l, const std::uint8_t* wire, int n) {
+  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
+  if (t == l.taken.load(std::memory_order_acquire)) {
+    l.fillSinceNs.store(HostNowNs(), std::memory_order_relaxed);
+    l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
+  }
+  for (int i = 0; i < n; ++i)
+    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
+  l.tail.store(t + static_cast<std::uint32_t>(n), std::memory_order_release);
+  if (FreeRoom(l) < RoomForAByte(l)) {
+    l.flushNow.store(true, std::memory_order_relaxed);
+    l.wakeWanted.store(true, std::memory_order_relaxed);
+  }
+}
+
+// A byte written to THR. The door writes THR with the CPU held, so this is never run twice at
+// once; the thread only reads what it publishes.
 void Transmit(void* c, std::uint8_t byte) {
   HostLine& l = Of(c);
   if (l.hungUp.load(std::memory_order_relaxed)) return;  // nobody to send to: discarded at once
-  std::lock_guard<LineLock> g(l.lock);
-  if (l.hungUp.load(std::memory_order_relaxed)) return;
   // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
   // becomes a clear that also homes the cursor.
   if (byte == 0x1B) l.callerTakesAnsi = true;
   if (l.charset != Charset::kUtf8 && !l.telnet) {  // the byte as it is, as on most lines
-    int len = l.fillLen.load(std::memory_order_relaxed);
-    if (len == kOutSize) return;  // THRE was not waited for: an overrun, as on the wire
-    if (len == 0) {
-      l.fillSinceNs = HostNowNs();
-      l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
-    }
-    l.fill[len++] = byte;
-    l.fillLen.store(len, std::memory_order_relaxed);
-    if (kOutSize - len < RoomForAByte(l)) {
-      l.flushNow.store(true, std::memory_order_relaxed);
-      l.wakeWanted.store(true, std::memory_order_relaxed);
-    }
+    if (FreeRoom(l) < 1) return;  // THRE was not waited for: an overrun, as on the wire
+    Put(l, &byte, 1);
     return;
   }
   std::uint8_t wire[kEncodeMax];
@@ -90,30 +109,20 @@ void Transmit(void* c, std::uint8_t byte) {
   CharsetEncoder before = l.encoder;
   if (l.charset == Charset::kUtf8) n = EncodeForCaller(l.encoder, byte, l.callerTakesAnsi, wire);
   // Telnet doubles FFh among the bytes that go on the wire.
-  int need = n;
-  if (l.telnet)
-    for (int i = 0; i < n; ++i) need += wire[i] == kTelnetIac;
-  int len = l.fillLen.load(std::memory_order_relaxed);
-  if (kOutSize - len < need) {  // THRE was not waited for: an overrun, as on the wire
+  std::uint8_t onWire[2 * kEncodeMax];
+  int len = 0;
+  for (int i = 0; i < n; ++i) {
+    if (l.telnet) {
+      len += TelnetEncode(wire[i], onWire + len);
+    } else {
+      onWire[len++] = wire[i];
+    }
+  }
+  if (FreeRoom(l) < len) {  // THRE was not waited for: an overrun, as on the wire
     l.encoder = before;
     return;
   }
-  if (len == 0) {
-    l.fillSinceNs = HostNowNs();
-    l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
-  }
-  for (int i = 0; i < n; ++i) {
-    if (l.telnet) {
-      len += TelnetEncode(wire[i], l.fill + len);
-    } else {
-      l.fill[len++] = wire[i];
-    }
-  }
-  l.fillLen.store(len, std::memory_order_relaxed);
-  if (kOutSize - len < RoomForAByte(l)) {
-    l.flushNow.store(true, std::memory_order_relaxed);
-    l.wakeWanted.store(true, std::memory_order_relaxed);
-  }
+  Put(l, onWire, len);
 }
 
 bool CanTransmit(void* c) {
@@ -174,34 +183,28 @@ void ApplyDeviceRequests(HostLine& l) {
                      static_cast<std::uint8_t>(format & 0xFF));
 }
 
-// Moves the door's buffer to the thread's side when the block is due; true when it did.
+// Makes the filling block the one being sent when it is due (the one before has gone); true
+// when it did, which gives the door its whole room again.
 bool TakeOutput(HostLine& l, bool force) {
   ApplyDeviceRequests(l);
-  std::lock_guard<LineLock> g(l.lock);
-  if (l.fillLen == 0) return false;
+  if (FillLen(l) == 0) return false;
   bool due = force || l.flushNow.load(std::memory_order_relaxed) || FreeRoom(l) < RoomForAByte(l) ||
-             HostNowNs() - l.fillSinceNs >= kFlushAfterNs;
+             HostNowNs() - l.fillSinceNs.load(std::memory_order_relaxed) >= kFlushAfterNs;
   if (!due) return false;
-  std::memcpy(l.send, l.fill, static_cast<std::size_t>(l.fillLen));
-  l.sendPos = 0;
-  l.sendLen = l.fillLen;
-  l.fillLen = 0;
   l.flushNow.store(false, std::memory_order_relaxed);
+  l.taken.store(l.tail.load(std::memory_order_acquire), std::memory_order_release);
   return true;
 }
 
-// The telnet replies go out with the door's output, as room allows.
+// The telnet replies go out between the door's blocks, as soon as the block being sent has
+// gone; replies that find the last ones still waiting are dropped, as a full buffer drops them.
 void QueueReplies(HostLine& l) {
   if (l.decoder.replyBytes == 0) return;
-  {
-    std::lock_guard<LineLock> g(l.lock);
-    if (!l.hungUp && FreeRoom(l) >= l.decoder.replyBytes) {
-      if (l.fillLen == 0) l.fillSinceNs = HostNowNs();
-      std::memcpy(l.fill + l.fillLen, l.decoder.replies,
-                  static_cast<std::size_t>(l.decoder.replyBytes));
-      l.fillLen += l.decoder.replyBytes;
-      l.flushNow.store(true, std::memory_order_relaxed);
-    }
+  int room = static_cast<int>(sizeof l.replies) - l.replyLen;
+  if (!l.hungUp && room >= l.decoder.replyBytes) {
+    std::memcpy(l.replies + l.replyLen, l.decoder.replies,
+                static_cast<std::size_t>(l.decoder.replyBytes));
+    l.replyLen += l.decoder.replyBytes;
   }
   l.decoder.replyBytes = 0;
 }
@@ -210,23 +213,53 @@ bool WriteFailedForGood(int err) {
   return err != EAGAIN && err != EWOULDBLOCK && err != EINTR;
 }
 
-void WriteSome(HostLine& l) {
-  while (l.sendPos < l.sendLen) {
-    const std::uint8_t* p = l.send + l.sendPos;
-    std::size_t n = static_cast<std::size_t>(l.sendLen - l.sendPos);
-    ssize_t w =
-        l.kind == LineKind::kSocket ? ::send(l.outFd, p, n, MSG_NOSIGNAL) : ::write(l.outFd, p, n);
-    writeCalls.fetch_add(1, std::memory_order_relaxed);
-    if (w > 0) {
-      bytesWritten.fetch_add(w, std::memory_order_relaxed);
-      l.sendPos += static_cast<int>(w);
-      continue;
-    }
-    if (w < 0 && !WriteFailedForGood(errno)) return;
-    HangUp(l);  // EPIPE, ECONNRESET, EIO: the caller is gone
-    return;
+// One write of up to two pieces; the bytes it took, 0 when the descriptor is full, -1 when the
+// caller is gone.
+ssize_t WriteOut(HostLine& l, const iovec* pieces, int count) {
+  ssize_t w;
+  if (l.kind == LineKind::kSocket) {
+    msghdr m{};
+    m.msg_iov = const_cast<iovec*>(pieces);
+    m.msg_iovlen = static_cast<std::size_t>(count);
+    w = ::sendmsg(l.outFd, &m, MSG_NOSIGNAL);
+  } else {
+    w = ::writev(l.outFd, pieces, count);
   }
-  l.sendPos = l.sendLen = 0;
+  writeCalls.fetch_add(1, std::memory_order_relaxed);
+  if (w > 0) {
+    bytesWritten.fetch_add(w, std::memory_order_relaxed);
+    return w;
+  }
+  if (w < 0 && !WriteFailedForGood(errno)) return 0;
+  HangUp(l);  // EPIPE, ECONNRESET, EIO: the caller is gone
+  return -1;
+}
+
+// The block being sent (in one write, though it wraps round the ring's end), then telnet's
+// replies once it has gone, as far as the descriptor takes them; true while something is left.
+bool WriteSome(HostLine& l) {
+  std::uint32_t end = l.taken.load(std::memory_order_relaxed);
+  while (l.head != end) {
+    std::uint32_t at = l.head & (kRingSize - 1);
+    std::uint32_t first = std::min(end - l.head, kRingSize - at);
+    iovec pieces[2] = {{l.ring + at, first}, {l.ring, end - l.head - first}};
+    ssize_t w = WriteOut(l, pieces, pieces[1].iov_len > 0 ? 2 : 1);
+    if (w <= 0) return w == 0;
+    l.head += static_cast<std::uint32_t>(w);
+  }
+  while (l.replyPos < l.replyLen) {
+    iovec piece{l.replies + l.replyPos, static_cast<std::size_t>(l.replyLen - l.replyPos)};
+    ssize_t w = WriteOut(l, &piece, 1);
+    if (w <= 0) return w == 0;
+    l.replyPos += static_cast<int>(w);
+  }
+  l.replyPos = l.replyLen = 0;
+  return false;
+}
+
+// What the thread has to write now: the block being sent, or replies.
+bool HasOutput(const HostLine& l) {
+  return Sending(l) || l.replyLen > 0;
 }
 
 void DeliverReceived(HostLine& l) {
@@ -280,12 +313,10 @@ int PollTimeout(HostLine& l) {
   int timeout = -1;
   // While a block still waits to leave, the next one cannot be taken, however old it is: the
   // thread then waits for room on the descriptor (POLLOUT) instead of spinning on the deadline.
-  if (l.sendPos >= l.sendLen) {
-    std::lock_guard<LineLock> g(l.lock);
-    if (l.fillLen > 0) {
-      std::int64_t left = kFlushAfterNs - (HostNowNs() - l.fillSinceNs);
-      timeout = left <= 0 ? 0 : static_cast<int>(left / 1000000) + 1;
-    }
+  if (!HasOutput(l) && FillLen(l) > 0) {
+    std::int64_t left =
+        kFlushAfterNs - (HostNowNs() - l.fillSinceNs.load(std::memory_order_relaxed));
+    timeout = left <= 0 ? 0 : static_cast<int>(left / 1000000) + 1;
   }
   if (l.hasModemLines && !l.hungUp && (timeout < 0 || timeout > kModemPollMs))
     timeout = kModemPollMs;
@@ -328,8 +359,8 @@ void Run(HostLine* line) {
     if (l.hangUpRequested.load()) HangUp(l);
     if (!l.hungUp) InputClocks(l);
     DeliverReceived(l);
-    if (l.sendPos >= l.sendLen && TakeOutput(l, false)) idle::WakeUp();  // room for the door
-    if (l.sendPos < l.sendLen && !l.hungUp) WriteSome(l);
+    if (!HasOutput(l) && TakeOutput(l, false)) idle::WakeUp();  // room for the door
+    if (HasOutput(l) && !l.hungUp) WriteSome(l);
     if (l.hasModemLines && !l.hungUp && !DeviceReadModemLines(l)) HangUp(l);
 
     pollfd set[3];
@@ -337,7 +368,7 @@ void Run(HostLine* line) {
     set[n++] = {l.wakeFd.load(), POLLIN, 0};
     int inSlot = -1, outSlot = -1;
     bool wantInput = l.rxPos >= l.rxLen && !l.hungUp;
-    bool wantOutput = l.sendPos < l.sendLen && !l.hungUp;
+    bool wantOutput = HasOutput(l) && !l.hungUp;
     if (wantInput) {
       inSlot = n;
       set[n++] = {l.inFd, POLLIN, 0};
@@ -351,7 +382,7 @@ void Run(HostLine* line) {
         set[n++] = {l.outFd, POLLOUT, 0};
       }
     }
-    int timeout = (l.sendPos < l.sendLen && !wantOutput) ? 0 : PollTimeout(l);
+    int timeout = (HasOutput(l) && !wantOutput) ? 0 : PollTimeout(l);
     if (poll(set, static_cast<nfds_t>(n), timeout) < 0) continue;
     if (set[0].revents & POLLIN) {
       std::uint64_t count;
@@ -388,13 +419,13 @@ void Wake(HostLine& l) {
 // The caller is gone: carrier drops, pending output is thrown away and nothing more is kept.
 // Bytes received before still reach the door.
 void HangUp(HostLine& l) {
-  {
-    std::lock_guard<LineLock> g(l.lock);
-    if (l.hungUp) return;
-    l.hungUp = true;
-    l.fillLen = 0;
-  }
-  l.sendPos = l.sendLen = 0;
+  if (l.hungUp.exchange(true)) return;
+  // The reader's side of the ring is emptied; a byte the door was putting in as carrier dropped
+  // stays unsent, like every byte after it.
+  std::uint32_t t = l.tail.load(std::memory_order_acquire);
+  l.taken.store(t, std::memory_order_release);
+  l.head = t;
+  l.replyPos = l.replyLen = 0;
   pc::UartModemLinesChanged(l.com);
   idle::WakeUp();
 }
@@ -442,12 +473,7 @@ using namespace detail;
 void FlushLines() {
   for (HostLine& l : lines) {
     if (!l.thread.joinable()) continue;
-    bool pending;
-    {
-      std::lock_guard<LineLock> g(l.lock);
-      pending = l.fillLen > 0;
-    }
-    if (pending) {
+    if (FillLen(l) > 0) {
       l.flushNow.store(true);
       Wake(l);
     }
@@ -467,9 +493,8 @@ void CloseLines() {
     ApplyDeviceRequests(l);  // the port's last modem control (DTR left as the door left it)
     // What the door wrote last still goes out, unless the caller is gone or stops reading.
     std::int64_t until = HostNowNs() + kLastFlushNs;
-    while (!l.hungUp && (l.sendPos < l.sendLen || TakeOutput(l, true)) && HostNowNs() < until) {
-      WriteSome(l);
-      if (l.sendPos < l.sendLen) {
+    while (!l.hungUp && (HasOutput(l) || TakeOutput(l, true)) && HostNowNs() < until) {
+      if (WriteSome(l)) {
         pollfd p{l.outFd, POLLOUT, 0};
         poll(&p, 1, 50);
       }

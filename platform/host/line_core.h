@@ -11,23 +11,21 @@
 #include "platform/host/host_layer.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_telnet.h"
-#include "platform/spin_lock.h"
 
 namespace host::detail {
 
 enum class LineKind : std::uint8_t { kDevice, kSocket, kStream };
 
-// Output leaves in blocks: the door fills one buffer while the thread sends the other.
+// Output leaves in blocks: the door fills one block while the thread sends the one before.
 constexpr int kOutSize = 4096;
+// The ring both blocks live in: the one being sent and the one filling, each at most kOutSize.
+constexpr std::uint32_t kRingSize = 2 * kOutSize;
+static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring's positions wrap by a mask");
 // What one read takes from the descriptor; the rest waits in the kernel until the UART has
 // room, which keeps the memory a flood can cost at this.
 constexpr int kReadSize = 512;
 // The longest a byte waits in the output buffer before the thread sends it.
 constexpr std::int64_t kFlushAfterNs = 3000000;
-
-// Guards the door's output buffer between the door (in the UART hooks, under the machine lock)
-// and the line's thread (never under the machine lock): held only to move a few bytes.
-using LineLock = platform::SpinLock;
 
 struct HostLine {
   int com = 0;
@@ -56,20 +54,22 @@ struct HostLine {
   std::atomic<int> mcrRequest{-1};              // MCR, or -1
   std::atomic<std::int32_t> formatRequest{-1};  // divisor << 8 | LCR, or -1
 
-  // Under the line lock: the buffer the door fills, and the encoder for a UTF-8 caller.
-  LineLock lock;
+  // The door's output, without a lock: one writer (the door's THR writes, made with the CPU
+  // held, so never two at once) and one reader (the thread, or the door once the thread has
+  // stopped). Positions count bytes for ever and wrap by the mask: [head, taken) is the block
+  // being sent, [taken, tail) the block filling.
+  std::uint8_t ring[kRingSize] = {};
+  std::atomic<std::uint32_t> tail{0};        // the writer's: each byte's whole wire form at once
+  std::atomic<std::uint32_t> taken{0};       // the reader's: where the filling block starts
+  std::uint32_t head = 0;                    // the reader's own: the next byte to write out
+  std::atomic<std::int64_t> fillSinceNs{0};  // when the filling block got its first byte
+  // The writer's own: the encoder for a UTF-8 caller.
   CharsetEncoder encoder;
   bool callerTakesAnsi = false;  // the door has sent this caller an escape sequence
-  std::uint8_t fill[kOutSize] = {};
-  // Written under the lock; read without it by the UART's status hooks (the door's own bytes are
-  // the only thing that lessens the room between a status read and its THR write, and both run
-  // under the machine lock).
-  std::atomic<int> fillLen{0};
-  std::int64_t fillSinceNs = 0;
 
   // The line thread's own.
-  std::uint8_t send[kOutSize] = {};
-  int sendPos = 0, sendLen = 0;
+  std::uint8_t replies[sizeof(TelnetDecoder::replies)] = {};  // telnet's answers, sent between
+  int replyPos = 0, replyLen = 0;                             // the door's blocks
   std::uint8_t rx[kReadSize + 1] = {};  // one more: a UTF-8 character broken off before
   int rxPos = 0, rxLen = 0;
   TelnetDecoder decoder;

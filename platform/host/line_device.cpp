@@ -103,7 +103,7 @@ void DeviceModemControl(HostLine& l, std::uint8_t mcr) {
   if (ioctl(l.outFd, (mcr & pc::kMcrDtr) ? TIOCMBIS : TIOCMBIC, &dtr) != 0 ||
       ioctl(l.outFd, (mcr & pc::kMcrRts) ? TIOCMBIS : TIOCMBIC, &rts) != 0) {
     if (errno == EIO || errno == ENODEV || errno == ENXIO) {
-      l.hangUpRequested = true;  // the line's thread drops carrier (the machine lock is held)
+      l.hangUpRequested = true;  // carrier drops on the thread's next pass
       Wake(l);
     }
   }

@@ -95,6 +95,10 @@ void ReleaseCpu(bool took) {
   if (took) GiveCpu();
 }
 
+bool HoldsCpu() {
+  return OwnCpu();
+}
+
 void InterruptsReset() {
   std::lock_guard<MachineLock> g(Machine());
   for (auto& v : vectors) v = nullptr;

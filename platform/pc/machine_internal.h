@@ -60,6 +60,9 @@ enum class FastAccess : std::uint8_t {
 };
 FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value);
 FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after);
+// A port whose writes may reach a line's transmit hook (a card's THR): written with the CPU
+// held, so that a line's writer never runs twice at once.
+bool UartTransmitPort(std::uint16_t port);
 
 // Recomputes, under the machine lock, whether an interrupt is waiting for delivery.
 void UpdateInterruptRequest();
@@ -78,6 +81,8 @@ void InterruptsReset();
 // interrupt handler is in one meanwhile; true when this call took it (and must give it back).
 bool HoldCpu();
 void ReleaseCpu(bool took);
+// True while the calling thread has the CPU (interrupts off, or in a handler).
+bool HoldsCpu();
 
 // Set during a UART status read, so the bus can note the poll once the lock is released; a
 // byte handed to THR is progress instead, which ends such a run of polls.

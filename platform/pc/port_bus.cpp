@@ -151,7 +151,16 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   AfterUnlockWork after;
   FastAccess fast = logOn.load(std::memory_order_relaxed) ? FastAccess::kLocked
                                                           : UartFastWrite(port, value, after);
-  if (fast == FastAccess::kLocked) return LockedPortOut(port, value);
+  if (fast == FastAccess::kLocked) {
+    // A byte for a line goes with the CPU held, taken before the lock as a CLI would be.
+    bool took = UartTransmitPort(port) && HoldCpu();
+    LockedPortOut(port, value);
+    if (took) {
+      ReleaseCpu(true);
+      DeliverInterrupts();
+    }
+    return;
+  }
   if (after.fn) after.fn(after.context);
   DeliverInterrupts();
   if (fast == FastAccess::kProgress && !InInterruptHandler()) ReportActivity();

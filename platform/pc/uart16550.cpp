@@ -358,6 +358,11 @@ FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value) {
   }
 }
 
+bool UartTransmitPort(std::uint16_t port) {
+  int offset = 0;
+  return CardAt(port, offset) && offset == kUartRbrThr;
+}
+
 FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after) {
   int offset = 0;
   Uart* u = CardAt(port, offset);
@@ -368,8 +373,9 @@ FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork
     case kUartMcr:  // the same bits again: nothing happens
       return (value & 0x1F) == v.Mcr() ? FastAccess::kDone : FastAccess::kLocked;
     case kUartRbrThr:
-      // With the THRE interrupt off the byte changes no register: only the line hears it.
-      if ((v.Lcr() & kLcrDlab) || (v.Ier() & kIerThre)) return FastAccess::kLocked;
+      // With the THRE interrupt off the byte changes no register: only the line hears it. The
+      // flow holds the CPU (the sender's CLI), so no other writer is at the line meanwhile.
+      if ((v.Lcr() & kLcrDlab) || (v.Ier() & kIerThre) || !HoldsCpu()) return FastAccess::kLocked;
       if (u->line.transmit) {
         u->line.transmit(u->line.context, value);
         after = {u->line.afterUnlock, u->line.context};

@@ -35,8 +35,8 @@ std::uint16_t ComBase(int com);  // 1..4; 0 for any other number
 // must be quick, must not block, must make no system call and must not touch the machine. Every
 // hook but afterUnlock runs under the machine lock, except on the sender's lock-free accesses:
 // transmit, canTransmit and modemLines may also run without it, so they guard what they share
-// themselves. The hooks are never changed while one runs (a line is attached and detached with
-// the CPU held).
+// themselves. transmit always runs with the CPU held, so never twice at once. The hooks are never
+// changed while one runs (a line is attached and detached with the CPU held).
 struct UartLine {
   void* context = nullptr;
   // A byte written to THR.
