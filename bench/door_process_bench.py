@@ -93,33 +93,45 @@ def bench_waiting(bbs, count, seconds=10):
     return (after - before) / seconds * 100, rss
 
 
-def bench_output():
+def one_write(data):
+    """One system call writing data on a fresh loopback TCP connection, from the send to the
+    last byte received."""
+    x, y = tcp_pair()
+    try:
+        t0 = time.perf_counter()
+        x.sendall(data)
+        received = 0
+        while received < len(data):
+            received += len(y.recv(1 << 20))
+        return time.perf_counter() - t0
+    finally:
+        x.close()
+        y.close()
+
+
+def bench_output(runs=7):
+    """The door sending a 64 KB ANSI notice (from its first byte at the caller to the prompt)
+    and one write of the same bytes as they went on the wire, side by side in each run;
+    medians."""
     art = b''.join(b'\x1b[1;3%dm%s\x1b[0m\r\n' % (i % 8, (b'\xdb\xb2\xb1\xb0' * 18)) for i in range(900))
     art = art[:65536]
     bbs = make_bbs(art)
+    door_times, direct_times, wire = [], [], b''
     try:
-        a, b = tcp_pair()
-        p = start_door(bbs, b)
-        b.close()
-        a.settimeout(20)
-        first = a.recv(65536)
-        t0 = time.perf_counter()
-        got = first + read_until(a, b'<ENTER>')
-        door_time = time.perf_counter() - t0
-        a.sendall(b'\r')
-        p.wait()
-        a.close()
-        # The same bytes through one system call on the same kind of socket.
-        x, y = tcp_pair()
-        t0 = time.perf_counter()
-        x.sendall(art)
-        received = 0
-        while received < len(art):
-            received += len(y.recv(65536))
-        direct = time.perf_counter() - t0
-        x.close()
-        y.close()
-        return door_time, direct, len(got)
+        for _ in range(runs):
+            a, b = tcp_pair()
+            p = start_door(bbs, b)
+            b.close()
+            a.settimeout(20)
+            first = a.recv(65536)
+            t0 = time.perf_counter()
+            wire = first + read_until(a, b'<ENTER>')
+            door_times.append(time.perf_counter() - t0)
+            a.sendall(b'\r')
+            p.wait()
+            a.close()
+            direct_times.append(one_write(wire))
+        return statistics.median(door_times), statistics.median(direct_times), len(wire)
     finally:
         shutil.rmtree(bbs, ignore_errors=True)
 
@@ -135,7 +147,8 @@ def main():
     finally:
         shutil.rmtree(bbs, ignore_errors=True)
     door_time, direct, n = bench_output()
-    print('64 KB ANSI notice: door %.2f ms, one write %.2f ms, ratio %.1f (%d bytes)' % (
+    print('64 KB ANSI notice, medians of 7: door %.2f ms, one write %.3f ms, ratio %.1f (%d bytes'
+          ' on the wire)' % (
         door_time * 1000, direct * 1000, door_time / direct if direct else 0, n))
 
 

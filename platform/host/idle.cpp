@@ -35,8 +35,6 @@ constexpr int kMaxDeadlines = 4;
 std::int64_t (*deadlines[kMaxDeadlines])();
 int deadlineCount = 0;
 std::atomic<int> wakeFd{-1};
-int emptyPolls = 0;
-unsigned watched = 0;  // what the current run of polls read (Poll bits)
 bool inWait = false;
 std::atomic<long> blockingWaits{0};
 
@@ -110,7 +108,7 @@ int WaitLimitMs(int max_ms) {
 }
 
 void Wait(int max_ms) {
-  emptyPolls = 0;
+  pc::ForgetPolls();
   if (inWait) return;  // a before-wait work that polls must not wait again
   inWait = true;
   for (int i = 0; i < beforeWaitCount; ++i) beforeWait[i]();
@@ -163,27 +161,22 @@ int PollWaitMs(unsigned what, std::int64_t nsToNextTick, std::int64_t nsToNextSe
   return static_cast<int>((ns + 999999) / 1000000);
 }
 
+// The PC model counts each run of polls (its own reads and these); a run long enough ends here.
 void NotePoll(Poll what) {
-  watched |= static_cast<unsigned>(what);
-  if (++emptyPolls < kEmptyPollsBeforeWait) return;
-  int ms = PollWaitMs(watched, clockwork::NsToNextTick(), clockwork::NsToNextSecond());
-  watched = 0;
-  Wait(ms);
+  pc::ReportPoll(static_cast<pc::PollOf>(what));
 }
 
 void NoteActivity() {
-  emptyPolls = 0;
-  watched = 0;
+  pc::ReportActivity();
 }
 
 long BlockingWaits() {
   return blockingWaits.load();
 }
 
-// The PC model reports its polls and waits to this idle layer, from the program's start on (and
-// again after each reset for tests).
-void PollReported(pc::PollOf what) {
-  NotePoll(static_cast<Poll>(what));
+// A run of polls with nothing new: wait, no longer than the next change of a clock it read.
+void RunOfPolls(unsigned watched) {
+  Wait(PollWaitMs(watched, clockwork::NsToNextTick(), clockwork::NsToNextSecond()));
 }
 
 static_assert(static_cast<int>(pc::PollOf::kState) == static_cast<int>(Poll::kState) &&
@@ -192,9 +185,9 @@ static_assert(static_cast<int>(pc::PollOf::kState) == static_cast<int>(Poll::kSt
 
 bool ObserveTheMachine() {
   pc::IdleObserver o;
-  o.poll = PollReported;
-  o.activity = NoteActivity;
+  o.pollRun = RunOfPolls;
   o.wait = Wait;
+  o.pollsBeforeWait = kEmptyPollsBeforeWait;
   pc::SetIdleObserver(o);
   return true;
 }
@@ -206,8 +199,7 @@ void ResetForTest() {
   fdCount = 0;
   beforeWaitCount = 0;
   deadlineCount = 0;
-  emptyPolls = 0;
-  watched = 0;
+  pc::ForgetPolls();
   inWait = false;
   ObserveTheMachine();
 }

@@ -7,6 +7,10 @@ namespace {
 // from one) and before the program starts.
 IdleObserver observer;
 
+// The current run of polls: the main flow's alone (a handler's reads are not polls).
+int polls = 0;
+unsigned watched = 0;
+
 }  // namespace
 
 void SetIdleObserver(const IdleObserver& o) {
@@ -14,11 +18,22 @@ void SetIdleObserver(const IdleObserver& o) {
 }
 
 void ReportPoll(PollOf what) {
-  if (observer.poll) observer.poll(what);
+  watched |= static_cast<unsigned>(what);
+  if (++polls < observer.pollsBeforeWait) return;
+  unsigned run = watched;
+  polls = 0;
+  watched = 0;
+  if (observer.pollRun) observer.pollRun(run);
 }
 
 void ReportActivity() {
-  if (observer.activity) observer.activity();
+  polls = 0;
+  watched = 0;
+}
+
+void ForgetPolls() {
+  polls = 0;
+  watched = 0;
 }
 
 void ReportWait(int maxMs) {

@@ -14,16 +14,21 @@ namespace pc {
 enum class PollOf : std::uint8_t { kState = 1, kTicks = 2, kTimeOfDay = 4 };
 
 struct IdleObserver {
-  void (*poll)(PollOf what) = nullptr;  // a read that found nothing new
-  void (*activity)() = nullptr;         // something new was seen: polls run at full speed again
-  void (*wait)(int maxMs) = nullptr;    // the program waits (a key read, a halt, a delay)
+  // A run of polls that found nothing new, long enough to wait on: what the run read (PollOf
+  // bits). The model counts the run itself, so a poll or a sign of activity costs no call.
+  void (*pollRun)(unsigned what) = nullptr;
+  void (*wait)(int maxMs) = nullptr;  // the program waits (a key read, a halt, a delay)
+  int pollsBeforeWait = 50;           // the run's length
 };
 
 void SetIdleObserver(const IdleObserver& observer);
 
-// For the model's own code.
+// A polling read that found nothing new (the model's own, and the host's clock reads).
 void ReportPoll(PollOf what);
+// Something new was seen: polls run at full speed again.
 void ReportActivity();
+// The run is over without activity (the host waited).
+void ForgetPolls();
 void ReportWait(int maxMs);
 
 }  // namespace pc
