@@ -91,8 +91,9 @@ void DetachPorts(std::uint16_t first) {
 
 namespace {
 
-// An access through the lock, with the after-unlock work of any hook it ran.
-std::uint8_t LockedPortIn(std::uint16_t port) {
+// An access through the lock, with the after-unlock work of any hook it ran. Kept out of line:
+// the lock-free accesses around it then need no registers saved.
+[[gnu::noinline]] std::uint8_t LockedPortIn(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   AfterUnlockWork after;
   {
@@ -133,6 +134,16 @@ void LockedPortOut(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+// A byte for a line goes with the CPU held, taken before the lock as a CLI would be.
+[[gnu::noinline]] void SlowPortOut(std::uint16_t port, std::uint8_t value) {
+  bool took = UartTransmitPort(port) && HoldCpu();
+  LockedPortOut(port, value);
+  if (took) {
+    ReleaseCpu(true);
+    DeliverInterrupts();
+  }
+}
+
 }  // namespace
 
 // The sender's accesses for every byte first try the card's lock-free path; while the access
@@ -151,16 +162,7 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
   AfterUnlockWork after;
   FastAccess fast = logOn.load(std::memory_order_relaxed) ? FastAccess::kLocked
                                                           : UartFastWrite(port, value, after);
-  if (fast == FastAccess::kLocked) {
-    // A byte for a line goes with the CPU held, taken before the lock as a CLI would be.
-    bool took = UartTransmitPort(port) && HoldCpu();
-    LockedPortOut(port, value);
-    if (took) {
-      ReleaseCpu(true);
-      DeliverInterrupts();
-    }
-    return;
-  }
+  if (fast == FastAccess::kLocked) return SlowPortOut(port, value);
   if (after.fn) after.fn(after.context);
   DeliverInterrupts();
   if (fast == FastAccess::kProgress && !InInterruptHandler()) ReportActivity();
