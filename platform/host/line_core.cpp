@@ -48,19 +48,21 @@ HostLine& Of(void* c) {
   return *static_cast<HostLine*>(c);
 }
 
-// The filling block's bytes. Read by the writer (its room) and by the reader (what is due).
+// The filling block's bytes (what is due to be taken).
 int FillLen(const HostLine& l) {
   return static_cast<int>(l.tail.load(std::memory_order_acquire) -
                           l.taken.load(std::memory_order_acquire));
 }
 
+// The ring's room: while the thread sends one block the door fills the next, up to the ring.
 int FreeRoom(const HostLine& l) {
-  return kOutSize - FillLen(l);
+  return static_cast<int>(kRingSize - (l.tail.load(std::memory_order_relaxed) -
+                                       l.head.load(std::memory_order_acquire)));
 }
 
 // The block being sent still has bytes to go.
 bool Sending(const HostLine& l) {
-  return l.head != l.taken.load(std::memory_order_relaxed);
+  return l.head.load(std::memory_order_relaxed) != l.taken.load(std::memory_order_relaxed);
 }
 
 // The room one more byte of the door's can take in the buffer: its telnet doubling, or the
@@ -84,7 +86,9 @@ void Put(HostLine& l, const std::uint8_t* wire, int n) {
   for (int i = 0; i < n; ++i)
     l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
   l.tail.store(t + static_cast<std::uint32_t>(n), std::memory_order_release);
-  if (FreeRoom(l) < RoomForAByte(l)) {
+  // A whole block is due at once: the thread is woken once for it, and sends it while the door
+  // goes on filling the ring.
+  if (FillLen(l) >= kOutSize && !l.flushNow.load(std::memory_order_relaxed)) {
     l.flushNow.store(true, std::memory_order_relaxed);
     l.wakeWanted.store(true, std::memory_order_relaxed);
   }
@@ -125,9 +129,19 @@ void Transmit(void* c, std::uint8_t byte) {
   Put(l, onWire, len);
 }
 
+// No room: the door will wait, and the thread wakes it once a write makes room. The flag goes
+// up before the second look, and the thread looks at it after moving head (both in one order
+// for all threads), so a write between the two looks is never missed.
+bool NoRoom(HostLine& l) {
+  if (FreeRoom(l) >= RoomForAByte(l)) return false;
+  l.doorWaits.store(true);
+  std::uint32_t used = l.tail.load(std::memory_order_relaxed) - l.head.load();
+  return static_cast<int>(kRingSize - used) < RoomForAByte(l);
+}
+
 bool CanTransmit(void* c) {
   HostLine& l = Of(c);
-  return l.hungUp.load(std::memory_order_relaxed) || FreeRoom(l) >= RoomForAByte(l);
+  return l.hungUp.load(std::memory_order_relaxed) || !NoRoom(l);
 }
 
 std::uint8_t ModemLines(void* c) {
@@ -139,7 +153,7 @@ std::uint8_t ModemLines(void* c) {
   // Sockets, streams and ptys have no modem lines: carrier is the open connection, and CTS
   // is room in the output buffer.
   if (!l.hasModemLines) bits |= pc::kMsrDcd;
-  if (FreeRoom(l) < RoomForAByte(l)) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
+  if (NoRoom(l)) bits &= static_cast<std::uint8_t>(~pc::kMsrCts);
   return bits;
 }
 
@@ -188,7 +202,7 @@ void ApplyDeviceRequests(HostLine& l) {
 bool TakeOutput(HostLine& l, bool force) {
   ApplyDeviceRequests(l);
   if (FillLen(l) == 0) return false;
-  bool due = force || l.flushNow.load(std::memory_order_relaxed) || FreeRoom(l) < RoomForAByte(l) ||
+  bool due = force || l.flushNow.load(std::memory_order_relaxed) || FillLen(l) >= kOutSize ||
              HostNowNs() - l.fillSinceNs.load(std::memory_order_relaxed) >= kFlushAfterNs;
   if (!due) return false;
   l.flushNow.store(false, std::memory_order_relaxed);
@@ -239,13 +253,16 @@ ssize_t WriteOut(HostLine& l, const iovec* pieces, int count) {
 // replies once it has gone, as far as the descriptor takes them; true while something is left.
 bool WriteSome(HostLine& l) {
   std::uint32_t end = l.taken.load(std::memory_order_relaxed);
-  while (l.head != end) {
-    std::uint32_t at = l.head & (kRingSize - 1);
-    std::uint32_t first = std::min(end - l.head, kRingSize - at);
-    iovec pieces[2] = {{l.ring + at, first}, {l.ring, end - l.head - first}};
+  std::uint32_t head = l.head.load(std::memory_order_relaxed);
+  while (head != end) {
+    std::uint32_t at = head & (kRingSize - 1);
+    std::uint32_t first = std::min(end - head, kRingSize - at);
+    iovec pieces[2] = {{l.ring + at, first}, {l.ring, end - head - first}};
     ssize_t w = WriteOut(l, pieces, pieces[1].iov_len > 0 ? 2 : 1);
     if (w <= 0) return w == 0;
-    l.head += static_cast<std::uint32_t>(w);
+    head += static_cast<std::uint32_t>(w);
+    l.head.store(head);  // room for the door
+    if (l.doorWaits.load() && l.doorWaits.exchange(false)) idle::WakeUp();
   }
   while (l.replyPos < l.replyLen) {
     iovec piece{l.replies + l.replyPos, static_cast<std::size_t>(l.replyLen - l.replyPos)};
@@ -359,7 +376,7 @@ void Run(HostLine* line) {
     if (l.hangUpRequested.load()) HangUp(l);
     if (!l.hungUp) InputClocks(l);
     DeliverReceived(l);
-    if (!HasOutput(l) && TakeOutput(l, false)) idle::WakeUp();  // room for the door
+    if (!HasOutput(l)) TakeOutput(l, false);
     if (HasOutput(l) && !l.hungUp) WriteSome(l);
     if (l.hasModemLines && !l.hungUp && !DeviceReadModemLines(l)) HangUp(l);
 
@@ -424,7 +441,7 @@ void HangUp(HostLine& l) {
   // stays unsent, like every byte after it.
   std::uint32_t t = l.tail.load(std::memory_order_acquire);
   l.taken.store(t, std::memory_order_release);
-  l.head = t;
+  l.head.store(t, std::memory_order_release);
   l.replyPos = l.replyLen = 0;
   pc::UartModemLinesChanged(l.com);
   idle::WakeUp();

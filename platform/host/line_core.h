@@ -16,9 +16,10 @@ namespace host::detail {
 
 enum class LineKind : std::uint8_t { kDevice, kSocket, kStream };
 
-// Output leaves in blocks: the door fills one block while the thread sends the one before.
+// Output leaves in blocks: the door fills one while the thread sends the one before. A block is
+// due when it holds kOutSize bytes (or has waited its few milliseconds).
 constexpr int kOutSize = 4096;
-// The ring both blocks live in: the one being sent and the one filling, each at most kOutSize.
+// The ring the blocks live in: what the door may have written and the caller not yet taken.
 constexpr std::uint32_t kRingSize = 2 * kOutSize;
 static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring's positions wrap by a mask");
 // What one read takes from the descriptor; the rest waits in the kernel until the UART has
@@ -46,6 +47,7 @@ struct HostLine {
   std::atomic<bool> hangUpRequested{false};  // SIGHUP: the thread drops carrier
   std::atomic<bool> flushNow{false};
   std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive FIFO
+  std::atomic<bool> doorWaits{false};      // the door found no room in the ring: wake it for room
   std::atomic<std::uint8_t> modemBits{0};  // CTS/DSR/DCD/RI read from a device
 
   // What the UART hooks ask of the thread: a wake-up (given after the machine lock is released),
@@ -61,7 +63,7 @@ struct HostLine {
   std::uint8_t ring[kRingSize] = {};
   std::atomic<std::uint32_t> tail{0};        // the writer's: each byte's whole wire form at once
   std::atomic<std::uint32_t> taken{0};       // the reader's: where the filling block starts
-  std::uint32_t head = 0;                    // the reader's own: the next byte to write out
+  std::atomic<std::uint32_t> head{0};        // the reader's: the next byte to write out
   std::atomic<std::int64_t> fillSinceNs{0};  // when the filling block got its first byte
   // The writer's own: the encoder for a UTF-8 caller.
   CharsetEncoder encoder;
