@@ -93,6 +93,20 @@ def bench_waiting(bbs, count, seconds=10):
     return (after - before) / seconds * 100, rss
 
 
+def read_to_marker(sock, marker):
+    """Bytes until marker, looking only at what came last: the reader's own cost stays as small
+    as the one-write reader's."""
+    got = bytearray()
+    while True:
+        data = sock.recv(1 << 20)
+        if not data:
+            return bytes(got)
+        start = max(0, len(got) - len(marker) + 1)
+        got += data
+        if got.find(marker, start) >= 0:
+            return bytes(got)
+
+
 def one_write(data):
     """One system call writing data on a fresh loopback TCP connection, from the send to the
     last byte received."""
@@ -125,7 +139,7 @@ def bench_output(runs=7):
             a.settimeout(20)
             first = a.recv(65536)
             t0 = time.perf_counter()
-            wire = first + read_until(a, b'<ENTER>')
+            wire = first + read_to_marker(a, b'<ENTER>')
             door_times.append(time.perf_counter() - t0)
             a.sendall(b'\r')
             p.wait()

@@ -14,13 +14,18 @@ std::uint16_t Next(std::uint16_t i) {
   return static_cast<std::uint16_t>(i == kRxSize - 1 ? 0 : i + 1);
 }
 
-// Counts tick-word changes against the byte's budget; false once it is used up.
+// Counts tick-word changes against the byte's budget; false once it is used up. The clock is
+// first read when the byte first has to wait: a byte that goes at once costs no clock read.
 struct SendBudget {
-  std::uint16_t lastTick;
   int left;
+  bool started = false;
+  std::uint16_t lastTick = 0;
   bool Spend() {
     std::uint16_t now = pc::BiosTickWord();
-    if (now != lastTick) {
+    if (!started) {
+      started = true;
+      lastTick = now;
+    } else if (now != lastTick) {
       lastTick = now;
       --left;
     }
@@ -74,7 +79,7 @@ std::uint8_t ComReadChar() {
 // port may be touched.
 void ComSendChar(std::uint8_t ch) {
   if (!door.portOpen) return;
-  SendBudget budget{pc::BiosTickWord(), kSendBudgetTicks};
+  SendBudget budget{kSendBudgetTicks};
   Out(kMcr, In(kMcr) | kMcrOut2 | kMcrRts | kMcrDtr);
   if (door.ctsFlow == 1) {
     while (!(In(kMsr) & kMsrCts))

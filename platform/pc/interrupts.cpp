@@ -12,13 +12,24 @@
 #include "platform/hardware.h"
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
+#include "platform/pc/process_barrier.h"
 
 namespace pc {
 namespace detail {
 namespace {
 
-// The CPU: held by the flow that has interrupts off or runs a handler.
-std::atomic_flag cpuHeld = ATOMIC_FLAG_INIT;
+// The CPU: held by the flow that has interrupts off or runs a handler. The program's own thread
+// takes it for every byte it sends; other threads (a line delivering an interrupt) seldom. Each
+// side raises its flag and then looks at the other's, in Dekker's manner. With the host's
+// process-wide barrier the program's thread needs no locked instruction or fence for that: the
+// rare other taker runs the barrier, which orders the program thread's flag for it. Without one
+// both sides fence. The program's thread has priority: it keeps its flag up while it waits.
+std::atomic<bool> homeWants{false};            // the program's thread has or is taking the CPU
+std::atomic<bool> awayHolds{false};            // another thread has or is taking it
+std::atomic_flag awayTurn = ATOMIC_FLAG_INIT;  // one other thread at a time
+std::atomic<void (*)()> processBarrier{nullptr};
+std::atomic<bool> cpuEverTaken{false};
+thread_local bool isHome = false;    // the thread that installed the barrier: the program's
 thread_local bool holdsCpu = false;  // this flow has the CPU: its own flag, no shared read
 thread_local bool inHandler = false;
 
@@ -32,15 +43,42 @@ bool OwnCpu() {
   return holdsCpu;
 }
 
+void Pause(int& spins) {
+  if (++spins > 64) std::this_thread::yield();
+}
+
 void TakeCpu() {
-  for (int spins = 0; cpuHeld.test_and_set(std::memory_order_acquire); ++spins)
-    if (spins > 64) std::this_thread::yield();
+  if (!cpuEverTaken.load(std::memory_order_relaxed)) cpuEverTaken.store(true);
+  int spins = 0;
+  void (*barrier)() = processBarrier.load(std::memory_order_acquire);
+  if (isHome && barrier) {
+    homeWants.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the other side's barrier orders it
+    while (awayHolds.load(std::memory_order_acquire)) Pause(spins);
+  } else {
+    while (awayTurn.test_and_set(std::memory_order_acquire)) Pause(spins);
+    for (;;) {
+      awayHolds.store(true, std::memory_order_relaxed);
+      if (barrier)
+        barrier();
+      else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+      if (!homeWants.load(std::memory_order_acquire)) break;
+      awayHolds.store(false, std::memory_order_release);  // the program's thread goes first
+      while (homeWants.load(std::memory_order_acquire)) Pause(spins);
+    }
+  }
   holdsCpu = true;
 }
 
 void GiveCpu() {
   holdsCpu = false;
-  cpuHeld.clear(std::memory_order_release);
+  if (isHome && processBarrier.load(std::memory_order_relaxed)) {
+    homeWants.store(false, std::memory_order_release);
+  } else {
+    awayHolds.store(false, std::memory_order_release);
+    awayTurn.clear(std::memory_order_release);
+  }
 }
 
 }  // namespace
@@ -108,6 +146,13 @@ void InterruptsReset() {
 }  // namespace detail
 
 using namespace detail;
+
+bool SetProcessBarrier(void (*barrier)()) {
+  if (cpuEverTaken.load() || processBarrier.load()) return false;
+  isHome = true;
+  processBarrier.store(barrier, std::memory_order_release);
+  return true;
+}
 
 void DisableInterrupts() {
   if (OwnCpu()) return;  // already off on this flow

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/clock.h"
 #include "platform/hardware.h"
 #include "platform/pc/machine.h"
@@ -12,6 +14,27 @@ class SoftwareInterruptTest : public testing::Test {
   void SetUp() override { testing_support::ResetAll(); }
   void TearDown() override { testing_support::ResetAll(); }
 };
+
+// Interrupts off is the CPU held: whichever threads take it, never two at once. A count kept
+// without atomics inside it comes out whole only if no two takers ever overlap.
+TEST_F(SoftwareInterruptTest, InterruptsOffExcludeEveryOtherThread) {
+  constexpr int kRounds = 20000;
+  long count = 0;
+  auto bump = [&count] {
+    for (int i = 0; i < kRounds; ++i) {
+      pc::DisableInterrupts();
+      long seen = count;
+      std::this_thread::yield();  // a window for another taker, if the CPU let one in
+      count = seen + 1;
+      pc::EnableInterrupts();
+    }
+  };
+  std::thread a(bump), b(bump);
+  bump();
+  a.join();
+  b.join();
+  EXPECT_EQ(count, 3L * kRounds);
+}
 
 TEST_F(SoftwareInterruptTest, DosVersionIsAPlainDos) {
   pc::Registers r;
