@@ -20,6 +20,7 @@
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/host/signals.h"
+#include "platform/host/write_all.h"
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
@@ -176,22 +177,7 @@ Charset lineCharset = Charset::kCp437;
 
 // Writes to the caller before the line's thread runs (the descriptor is non-blocking by then).
 void WriteToCaller(HostLine& l, const std::uint8_t* p, int n, int waitMs) {
-  std::int64_t until = HostNowNs() + static_cast<std::int64_t>(waitMs) * 1000000;
-  while (n > 0) {
-    ssize_t w = l.kind == LineKind::kSocket
-                    ? ::send(l.outFd, p, static_cast<std::size_t>(n), MSG_NOSIGNAL)
-                    : ::write(l.outFd, p, static_cast<std::size_t>(n));
-    if (w > 0) {
-      p += w;
-      n -= static_cast<int>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    std::int64_t left = until - HostNowNs();
-    if (w == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || left <= 0) return;
-    pollfd pf{l.outFd, POLLOUT, 0};
-    poll(&pf, 1, static_cast<int>(left / 1000000) + 1);
-  }
+  WriteAll(l.outFd, p, static_cast<std::size_t>(n), waitMs);
 }
 
 // DOOR_CHARSET=auto: asks the caller's terminal once, before anything else is sent, and waits at

@@ -10,6 +10,7 @@
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
 #include "platform/dos.h"
+#include "platform/host/line_setting.h"
 #include "platform/host/line_test_support.h"
 #include "platform/host/lines.h"
 #include "platform/testing/reset_all.h"
@@ -340,11 +341,13 @@ TEST_F(SocketLineTest, SpecsThatNameNothingUsable) {
 
 TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   setenv("DOOR_COM3", "/nonexistent/tty", 1);
+  host::ForgetLineSettings();  // read once per run: an earlier test's run read them without it
   std::string console;
   dos::CaptureStdOutput(&console);
   EXPECT_FALSE(host::AttachLinesFromEnvironment());
   dos::CaptureStdOutput(nullptr);
   unsetenv("DOOR_COM3");
+  host::ForgetLineSettings();
   EXPECT_EQ(console,
             "\a\a\xFE DOOR_COM3: cannot open /nonexistent/tty: No such file or directory\r\n");
 }

@@ -19,11 +19,12 @@ namespace detail {
 namespace {
 
 // The CPU: held by the flow that has interrupts off or runs a handler. The program's own thread
-// takes it for every byte it sends; other threads (a line delivering an interrupt) seldom. Each
-// side raises its flag and then looks at the other's, in Dekker's manner. With the host's
-// process-wide barrier the program's thread needs no locked instruction or fence for that: the
-// rare other taker runs the barrier, which orders the program thread's flag for it. Without one
-// both sides fence. The program's thread has priority: it keeps its flag up while it waits.
+// takes it for every byte it sends; other threads (a line delivering an interrupt) seldom. With
+// the host's process-wide barrier, each side raises its flag and then looks at the other's, in
+// Dekker's manner, and the program's thread needs no locked instruction or fence for that: the
+// rare other taker runs the barrier, which orders the program thread's flag for it. The program's
+// thread has priority: it keeps its flag up while it waits. Without a barrier every taker takes
+// the one turn lock.
 std::atomic<bool> homeWants{false};            // the program's thread has or is taking the CPU
 std::atomic<bool> awayHolds{false};            // another thread has or is taking it
 std::atomic_flag awayTurn = ATOMIC_FLAG_INIT;  // one other thread at a time
@@ -56,13 +57,12 @@ void TakeCpu() {
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the other side's barrier orders it
     while (awayHolds.load(std::memory_order_acquire)) Pause(spins);
   } else {
+    // The other takers go one at a time; with no barrier that alone is the CPU (the program's
+    // thread then takes its turn here too).
     while (awayTurn.test_and_set(std::memory_order_acquire)) Pause(spins);
-    for (;;) {
+    while (barrier) {
       awayHolds.store(true, std::memory_order_relaxed);
-      if (barrier)
-        barrier();
-      else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+      barrier();  // the program's thread's flag, as it stands, is now seen here
       if (!homeWants.load(std::memory_order_acquire)) break;
       awayHolds.store(false, std::memory_order_release);  // the program's thread goes first
       while (homeWants.load(std::memory_order_acquire)) Pause(spins);

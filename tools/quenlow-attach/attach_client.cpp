@@ -17,6 +17,7 @@
 
 #include "platform/host/attach_protocol.h"
 #include "platform/host/raw_modes.h"
+#include "platform/host/write_all.h"
 
 namespace attach {
 namespace {
@@ -87,23 +88,13 @@ void Install(int sig, void (*fn)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) {
-      if (stopSignal) return false;
-      continue;
-    }
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+bool Stopped() {
+  return stopSignal != 0;
 }
 
 // SIGPIPE is ignored: a door gone from the socket is an error here, not the end of the program.
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-  return WriteAll(fd, reinterpret_cast<const char*>(p), n);
+bool WriteAll(int fd, const void* p, std::size_t n) {
+  return host::WriteAll(fd, p, n, -1, Stopped);
 }
 
 bool SendSize(int fd) {
