@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
 from door_process_bench import make_bbs  # noqa: E402
-from harness import cpu_seconds, read_until  # noqa: E402
+from harness import cpu_seconds, read_until, wakeups  # noqa: E402
 
 DOOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
@@ -35,19 +35,6 @@ def start(bbs, sock, sysop=None):
     return subprocess.Popen([DOOR, 'quenlow.cfg'], cwd=bbs, env=env, pass_fds=[sock.fileno()],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-
-
-def wakeups(pid):
-    total = 0
-    for task in os.listdir('/proc/%d/task' % pid):
-        try:
-            with open('/proc/%d/task/%s/status' % (pid, task)) as f:
-                for line in f:
-                    if line.startswith(('voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches')):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
 
 
 def attach(path, rcvbuf=None):

@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests', 'e2e'))
-from harness import cpu_seconds, crlf, read_until, sfdoors  # noqa: E402
+from harness import cpu_seconds, crlf, read_until, sfdoors, wakeups  # noqa: E402
 
 DOOR = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
@@ -73,6 +73,8 @@ def bench_startup(bbs, runs=20):
 
 
 def bench_waiting(bbs, count, seconds=10):
+    """CPU in % of a core and wake-ups per minute of count doors waiting at the prompt together,
+    and the largest peak RSS."""
     doors = []
     for _ in range(count):
         ours, theirs = socket.socketpair()
@@ -83,14 +85,16 @@ def bench_waiting(bbs, count, seconds=10):
         read_until(s, b'<ENTER>')
     time.sleep(0.5)
     before = sum(cpu_seconds(p.pid) for p, _ in doors)
+    woke = sum(wakeups(p.pid) for p, _ in doors)
     time.sleep(seconds)
     after = sum(cpu_seconds(p.pid) for p, _ in doors)
+    woke = sum(wakeups(p.pid) for p, _ in doors) - woke
     rss = max(peak_rss_kib(p.pid) for p, _ in doors)
     for p, s in doors:
         s.sendall(b'\r')
         p.wait()
         s.close()
-    return (after - before) / seconds * 100, rss
+    return (after - before) / seconds * 100, woke * 60.0 / seconds, rss
 
 
 def read_to_marker(sock, marker):
@@ -154,10 +158,12 @@ def main():
     bbs = make_bbs()
     try:
         print('start-up to first byte, median of 20: %.2f ms' % (bench_startup(bbs) * 1000))
-        cpu1, rss1 = bench_waiting(bbs, 1)
-        print('one door waiting at the prompt: %.4f%% of a core, peak RSS %d KiB' % (cpu1, rss1))
-        cpu100, _ = bench_waiting(bbs, 100)
-        print('100 doors waiting at once: %.2f%% of a core in total' % cpu100)
+        cpu1, woke1, rss1 = bench_waiting(bbs, 1, seconds=60)
+        print('one door waiting at the prompt for 60 s: %.4f%% of a core, %.0f wake-ups a minute,'
+              ' peak RSS %d KiB' % (cpu1, woke1, rss1))
+        cpu100, woke100, _ = bench_waiting(bbs, 100)
+        print('100 doors waiting at once: %.2f%% of a core in total, %.0f wake-ups a minute each' % (
+            cpu100, woke100 / 100))
     finally:
         shutil.rmtree(bbs, ignore_errors=True)
     door_time, direct, n = bench_output()

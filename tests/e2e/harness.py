@@ -211,5 +211,19 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
+def wakeups(pid):
+    """Times the process's threads went off the CPU and came back so far (context switches)."""
+    total = 0
+    for task in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/status' % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(('voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches')):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
 def no_control_sequences(data):
     return b'\x1b' not in data
