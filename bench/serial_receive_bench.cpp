@@ -1,10 +1,13 @@
-// Receiving: a byte written by the peer until ComCharReady sees it; median and p99 over
-// 10,000 bytes, one at a time.
+// Receiving: a byte written by the peer until ComCharReady sees it, median and p99 over 10,000
+// bytes one at a time; and a caller's flood read as fast as it comes, CPU per byte of the whole
+// process (each FIFO's worth is an interrupt the line's thread delivers).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "door/serial/com.h"
@@ -45,5 +48,45 @@ void ReceiveLatency(benchmark::State& state) {
   testing_support::ResetAll();
 }
 BENCHMARK(ReceiveLatency)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void ReceiveFlood(benchmark::State& state) {
+  constexpr std::size_t kBytes = 4 << 20;
+  testing_support::ResetAll();
+  clockwork::UseRealClock();
+  int callerFd = line_test::OpenTcpDoorLine(",raw");
+  std::atomic<bool> sent{false};
+  std::thread caller([callerFd, &sent] {
+    std::string block(65536, 'f');
+    for (std::size_t n = 0; n < kBytes; n += block.size())
+      if (::send(callerFd, block.data(), block.size(), MSG_NOSIGNAL) <= 0) break;
+    sent = true;
+  });
+  std::size_t got = 0;
+  for (auto _ : state) {
+    // Until everything came, or the caller is done and nothing more comes: a byte the door's
+    // ring had no room for is dropped, as on a PC.
+    auto quietSince = std::chrono::steady_clock::now();
+    while (got < kBytes) {
+      if (ComCharReady()) {
+        ComReadChar();
+        ++got;
+        quietSince = std::chrono::steady_clock::now();
+      } else if (sent &&
+                 std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(200)) {
+        break;
+      }
+    }
+  }
+  caller.join();
+  state.SetBytesProcessed(static_cast<std::int64_t>(got));
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(got), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["dropped"] = static_cast<double>(kBytes - got);
+  ComClose();
+  host::CloseLines();
+  close(callerFd);
+  testing_support::ResetAll();
+}
+BENCHMARK(ReceiveFlood)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasureProcessCPUTime();
 
 }  // namespace

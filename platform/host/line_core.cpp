@@ -27,7 +27,6 @@
 
 #include "platform/hardware.h"
 #include "platform/host/lines.h"
-#include "platform/host/process_barrier.h"
 #include "platform/host/real_clock.h"
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
@@ -37,8 +36,6 @@ namespace detail {
 namespace {
 
 HostLine lines[4];
-// Before main, on the program's thread, before any line's thread exists.
-const bool barrierInstalled = InstallProcessBarrier();
 std::atomic<int> attachedLines{0};
 std::atomic<bool> hangUpPending{false};  // SIGHUP came before a line was attached
 std::atomic<long> threadPasses{0};

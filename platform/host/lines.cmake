@@ -5,7 +5,6 @@ target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_core.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process_barrier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_open.cpp)
@@ -16,7 +15,6 @@ quenlow_test(host_lines_test
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_socket_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/process_barrier_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all_test.cpp)
 target_link_libraries(host_lines_test PRIVATE util)  # openpty
 target_compile_definitions(host_lines_test PRIVATE QUENLOW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")

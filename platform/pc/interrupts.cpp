@@ -12,25 +12,13 @@
 #include "platform/hardware.h"
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
-#include "platform/pc/process_barrier.h"
 
 namespace pc {
 namespace detail {
 namespace {
 
-// The CPU: held by the flow that has interrupts off or runs a handler. The program's own thread
-// takes it for every byte it sends; other threads (a line delivering an interrupt) seldom. With
-// the host's process-wide barrier, each side raises its flag and then looks at the other's, in
-// Dekker's manner, and the program's thread needs no locked instruction or fence for that: the
-// rare other taker runs the barrier, which orders the program thread's flag for it. The program's
-// thread has priority: it keeps its flag up while it waits. Without a barrier every taker takes
-// the one turn lock.
-std::atomic<bool> homeWants{false};            // the program's thread has or is taking the CPU
-std::atomic<bool> awayHolds{false};            // another thread has or is taking it
-std::atomic_flag awayTurn = ATOMIC_FLAG_INIT;  // one other thread at a time
-std::atomic<void (*)()> processBarrier{nullptr};
-std::atomic<bool> cpuEverTaken{false};
-thread_local bool isHome = false;    // the thread that installed the barrier: the program's
+// The CPU: held by the flow that has interrupts off or runs a handler.
+std::atomic_flag cpuHeld = ATOMIC_FLAG_INIT;
 thread_local bool holdsCpu = false;  // this flow has the CPU: its own flag, no shared read
 thread_local bool inHandler = false;
 
@@ -44,41 +32,15 @@ bool OwnCpu() {
   return holdsCpu;
 }
 
-void Pause(int& spins) {
-  if (++spins > 64) std::this_thread::yield();
-}
-
 void TakeCpu() {
-  if (!cpuEverTaken.load(std::memory_order_relaxed)) cpuEverTaken.store(true);
-  int spins = 0;
-  void (*barrier)() = processBarrier.load(std::memory_order_acquire);
-  if (isHome && barrier) {
-    homeWants.store(true, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the other side's barrier orders it
-    while (awayHolds.load(std::memory_order_acquire)) Pause(spins);
-  } else {
-    // The other takers go one at a time; with no barrier that alone is the CPU (the program's
-    // thread then takes its turn here too).
-    while (awayTurn.test_and_set(std::memory_order_acquire)) Pause(spins);
-    while (barrier) {
-      awayHolds.store(true, std::memory_order_relaxed);
-      barrier();  // the program's thread's flag, as it stands, is now seen here
-      if (!homeWants.load(std::memory_order_acquire)) break;
-      awayHolds.store(false, std::memory_order_release);  // the program's thread goes first
-      while (homeWants.load(std::memory_order_acquire)) Pause(spins);
-    }
-  }
+  for (int spins = 0; cpuHeld.test_and_set(std::memory_order_acquire); ++spins)
+    if (spins > 64) std::this_thread::yield();
   holdsCpu = true;
 }
 
 void GiveCpu() {
   holdsCpu = false;
-  if (isHome && processBarrier.load(std::memory_order_relaxed)) {
-    homeWants.store(false, std::memory_order_release);
-  } else {
-    awayHolds.store(false, std::memory_order_release);
-    awayTurn.clear(std::memory_order_release);
-  }
+  cpuHeld.clear(std::memory_order_release);
 }
 
 }  // namespace
@@ -146,13 +108,6 @@ void InterruptsReset() {
 }  // namespace detail
 
 using namespace detail;
-
-bool SetProcessBarrier(void (*barrier)()) {
-  if (cpuEverTaken.load() || processBarrier.load()) return false;
-  isHome = true;
-  processBarrier.store(barrier, std::memory_order_release);
-  return true;
-}
 
 void DisableInterrupts() {
   if (OwnCpu()) return;  // already off on this flow

@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "platform/hardware.h"
 #include "platform/pc/machine.h"
-#include "platform/testing/cpu_exclusion.h"
 #include "platform/testing/reset_all.h"
 
 namespace {
@@ -16,13 +15,25 @@ class SoftwareInterruptTest : public testing::Test {
   void TearDown() override { testing_support::ResetAll(); }
 };
 
-// Threads other than the program's take the CPU in turn among themselves (the way every taker
-// takes it when the host has no process-wide barrier): never two at once.
+// Interrupts off is the CPU held: whichever threads take it, never two at once. A count kept
+// without atomics inside it comes out whole only if no two takers ever overlap.
 TEST_F(SoftwareInterruptTest, InterruptsOffExcludeEveryOtherThread) {
+  constexpr int kRounds = 20000;
   long count = 0;
-  std::thread notTheProgram([&count] { count = testing_support::CountUnderTheCpu(20000); });
-  notTheProgram.join();
-  EXPECT_EQ(count, 3L * 20000);
+  auto bump = [&count] {
+    for (int i = 0; i < kRounds; ++i) {
+      pc::DisableInterrupts();
+      long seen = count;
+      std::this_thread::yield();  // a window for another taker, if the CPU let one in
+      count = seen + 1;
+      pc::EnableInterrupts();
+    }
+  };
+  std::thread a(bump), b(bump);
+  bump();
+  a.join();
+  b.join();
+  EXPECT_EQ(count, 3L * kRounds);
 }
 
 TEST_F(SoftwareInterruptTest, DosVersionIsAPlainDos) {
