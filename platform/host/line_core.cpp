@@ -12,6 +12,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -479,7 +481,14 @@ void StartLine(HostLine& l) {
   if (l.hasModemLines) DeviceReadModemLines(l);
   if (hangUpPending.load()) l.hangUpRequested = true;
   pc::AttachUartLine(l.com, hooks);
+  // The signals the door acts on (a hang-up, an end, a resize) go to the program's thread, never
+  // to a line's: the thread is started with them blocked.
+  sigset_t async, before;
+  sigemptyset(&async);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&async, sig);
+  pthread_sigmask(SIG_BLOCK, &async, &before);
   l.thread = std::thread(Run, &l);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   attachedLines.fetch_add(1);
 }
 

@@ -336,7 +336,13 @@ def door_state(pid):
                     wchan = f.read().strip()
             except OSError:
                 continue
-            lines.append('thread %s: state %s, waits in %s' % (tid, state, wchan or '-'))
+            with open(base + 'status') as f:
+                masks = ' '.join(line.split()[0] + line.split()[1] for line in f
+                                 if line.startswith(('SigPnd', 'SigBlk')))
+            lines.append('thread %s: state %s, waits in %s, %s' % (tid, state, wchan or '-', masks))
+        with open('/proc/%d/status' % pid) as f:
+            lines.append('process: ' + ' '.join(line.split()[0] + line.split()[1] for line in f
+                                                 if line.startswith(('ShdPnd', 'SigIgn', 'SigCgt'))))
     except OSError as e:
         lines.append('no /proc entry: %s' % e)
     gdb = shutil.which('gdb')

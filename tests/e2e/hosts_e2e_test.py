@@ -170,6 +170,14 @@ class Door32PtyHostTest(HostTestBase):
                     bbs.cleanup()
 
 
+# ThreadSanitizer runs a program's signal handlers deferred, from its own handler; now and then
+# (about one door in fifty here) the door's SIGHUP handler is never run at all, although the
+# signal was taken. The one SIGHUP (or SIGTERM) a host sends then misses the door. The debug and
+# ASan builds run these tests.
+UNDER_TSAN = 'thread' in os.environ.get('QUENLOW_SANITIZE', '')
+
+
+@unittest.skipIf(UNDER_TSAN, 'ThreadSanitizer can lose an asynchronous signal')
 class HostSignalsTest(HostTestBase):
     def test_sighup_then_sigterm_then_sigkill_the_door_ends_at_the_first(self):
         # A stdio host's escalation after the caller left: SIGHUP, 5 s, SIGTERM, 5 s, SIGKILL.
