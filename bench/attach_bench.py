@@ -27,6 +27,17 @@ DOOR = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(
     os.path.dirname(__file__), '..', 'build', 'release', 'notice', 'quenlow')
 
 
+def drain(sock):
+    """Reads away whatever is waiting, without waiting for more."""
+    sock.setblocking(False)
+    try:
+        while sock.recv(65536):
+            pass
+    except BlockingIOError:
+        pass
+    sock.setblocking(True)
+
+
 def start(bbs, sock, sysop=None):
     env = dict(os.environ, DOOR_DRIVE_D=bbs, SFPATH='D:\\', DOOR_COM1='fd:%d,raw' % sock.fileno())
     env.pop('DOOR_SYSOP', None)
@@ -91,13 +102,7 @@ def bench_latency(bbs, samples=300):
     sysop.sendall(b'K\x05\x1b[21~')  # F10: the caller's bytes are drawn in chat
     read_until(sysop, b'Chat Mode')
     time.sleep(0.3)
-    sysop.setblocking(False)
-    try:
-        while sysop.recv(65536):
-            pass
-    except BlockingIOError:
-        pass
-    sysop.setblocking(True)
+    drain(sysop)
     times = []
     for i in range(samples):
         t0 = time.perf_counter()
@@ -106,13 +111,7 @@ def bench_latency(bbs, samples=300):
         sysop.recv(65536)
         times.append((time.perf_counter() - t0) * 1000)
         time.sleep(0.04)  # past the drawing interval, so each byte is one picture
-        sysop.setblocking(False)
-        try:
-            while sysop.recv(65536):
-                pass
-        except BlockingIOError:
-            pass
-        sysop.setblocking(True)
+        drain(sysop)
     sysop.sendall(b'K\x01\x1b')
     time.sleep(0.2)
     sysop.sendall(b'K\x05\x1b[20~')  # F9

@@ -19,6 +19,7 @@
 
 namespace {
 
+using drop_test::DropFileReadOnlyTest;
 using drop_test::DropFileTest;
 using drop_test::Join;
 
@@ -28,20 +29,18 @@ std::vector<std::string> CompleteLines() {
           "42", "1", "3"};
 }
 
-class Door32 : public DropFileTest {
+// These tests read; the line itself is tested below.
+class Door32 : public DropFileReadOnlyTest {
  protected:
   void SetUp() override {
-    DropFileTest::SetUp();
-    ResetDoor32ForTest();
-    door32OpensLine = false;  // these tests read; the line itself is tested below
+    DropFileReadOnlyTest::SetUp();
     unsetenv("DOOR_COM1");
     host::ForgetLineSettings();
   }
   void TearDown() override {
     unsetenv("DOOR_COM1");
     host::ForgetLineSettings();
-    ResetDoor32ForTest();
-    DropFileTest::TearDown();
+    DropFileReadOnlyTest::TearDown();
   }
   void WriteLines(const std::vector<std::string>& lines) { Write("DOOR32.SYS", Join(lines)); }
 };

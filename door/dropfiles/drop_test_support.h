@@ -18,6 +18,7 @@
 
 #include "door/core/door_info.h"
 #include "door/core/upper_string.h"
+#include "door/dropfiles/door32.h"
 #include "door/dropfiles/door_info_dump.h"
 #include "platform/dos.h"
 #include "platform/testing/door_run.h"
@@ -194,6 +195,21 @@ class DropFileTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
+};
+
+// Drop files read without opening the line DOOR32.SYS names: its handles are not this process's
+// descriptors (real files, garbage), or the line is tested on its own.
+class DropFileReadOnlyTest : public DropFileTest {
+ protected:
+  void SetUp() override {
+    DropFileTest::SetUp();
+    ResetDoor32ForTest();
+    door32OpensLine = false;
+  }
+  void TearDown() override {
+    ResetDoor32ForTest();
+    DropFileTest::TearDown();
+  }
 };
 
 }  // namespace drop_test

@@ -11,6 +11,7 @@
 namespace {
 
 using drop_test::Dos;
+using drop_test::DropFileReadOnlyTest;
 using drop_test::DropFileTest;
 
 struct Format {
@@ -30,17 +31,9 @@ std::string Garbage(std::size_t n, unsigned seed) {
   return s;
 }
 
-class HostileInput : public DropFileTest {
+// Garbage may name any descriptor: DOOR32.SYS is read, its line not opened.
+class HostileInput : public DropFileReadOnlyTest {
  protected:
-  // Garbage may name any descriptor: DOOR32.SYS is read, its line not opened.
-  void SetUp() override {
-    DropFileTest::SetUp();
-    door32OpensLine = false;
-  }
-  void TearDown() override {
-    ResetDoor32ForTest();
-    DropFileTest::TearDown();
-  }
   // The reader either returned with nothing on the console or wrote one report and ended.
   void ExpectHandled(const Format& f, const std::string& what) {
     auto run = Run(f.reader);

@@ -12,6 +12,7 @@
 
 namespace {
 
+using drop_test::DropFileReadOnlyTest;
 using drop_test::DropFileTest;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -590,17 +591,9 @@ const RealCase kCases[] = {
      "TRIBBS.SYS!"},
 };
 
-class RealDropFile : public DropFileTest, public ::testing::WithParamInterface<RealCase> {
+// The handles in these files are not this process's descriptors: the line is not opened.
+class RealDropFile : public DropFileReadOnlyTest, public ::testing::WithParamInterface<RealCase> {
  protected:
-  // The handles in these files are not this process's descriptors: the line is not opened.
-  void SetUp() override {
-    DropFileTest::SetUp();
-    door32OpensLine = false;
-  }
-  void TearDown() override {
-    ResetDoor32ForTest();
-    DropFileTest::TearDown();
-  }
   void ExpectReadAsCaseSays(const RealCase& c);
 };
 

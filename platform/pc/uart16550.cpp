@@ -144,38 +144,21 @@ void ClearReceived(Uart& u) {
   }
 }
 
-Uart* Find(std::uint16_t port, int& offset) {
-  for (Uart& u : uarts) {
-    std::uint16_t base = kBases[&u - uarts];
-    if (u.present && port >= base && port < base + 8) {
-      offset = port - base;
-      return &u;
+// The card whose eight ports hold this one, present or not (the sender asks for every byte).
+Uart* CardAt(std::uint16_t port, int& offset) {
+  for (int i = 0; i < kComs; ++i) {
+    if ((port >> 3) == (kBases[i] >> 3)) {
+      offset = port & 7;
+      return &uarts[i];
     }
   }
   return nullptr;
 }
 
-// The card whose eight ports hold this one, without a search: the sender asks for every byte.
-Uart* CardAt(std::uint16_t port, int& offset) {
-  int index;
-  switch (port >> 3) {
-    case kBases[0] >> 3:
-      index = 0;
-      break;
-    case kBases[1] >> 3:
-      index = 1;
-      break;
-    case kBases[2] >> 3:
-      index = 2;
-      break;
-    case kBases[3] >> 3:
-      index = 3;
-      break;
-    default:
-      return nullptr;
-  }
-  offset = port & 7;
-  return &uarts[index];
+// A card that is there at this port, for the locked accesses.
+Uart* Find(std::uint16_t port, int& offset) {
+  Uart* u = CardAt(port, offset);
+  return u && u->present ? u : nullptr;
 }
 
 Uart* ByCom(int com) {

@@ -100,6 +100,14 @@ class AttachTest(unittest.TestCase):
         self.door = None
         self.raw = []
 
+    def attach_at_the_prompt(self, host):
+        """A sysop attached to a door that shows its prompt, once the status bar is drawn."""
+        self.assertTrue(host.read_until(b'<ENTER>'))
+        sysop = RawSysop(self.path)
+        self.raw.append(sysop)
+        self.assertTrue(sysop.wait_for(b'Time Left'))
+        return sysop
+
     def tearDown(self):
         for r in self.raw:
             r.close()
@@ -269,10 +277,7 @@ class AttachTest(unittest.TestCase):
                 host.extra_env = {'DOOR_SYSOP': self.path, 'DOOR_LOG': self.log}
                 host.start()
                 try:
-                    self.assertTrue(host.read_until(b'<ENTER>'))
-                    sysop = RawSysop(self.path)
-                    self.raw.append(sysop)
-                    self.assertTrue(sysop.wait_for(b'Time Left'))
+                    sysop = self.attach_at_the_prompt(host)
                     sysop.keys(b'\x1b[21~')  # F10: the caller's bytes are drawn in chat
                     self.assertTrue(sysop.wait_for(b'Chat Mode'))
                     host.send(flood)
@@ -317,10 +322,7 @@ class AttachTest(unittest.TestCase):
                 host.extra_env = {'DOOR_SYSOP': self.path}
                 host.start()
                 try:
-                    self.assertTrue(host.read_until(b'<ENTER>'))
-                    sysop = RawSysop(self.path)
-                    self.raw.append(sysop)
-                    self.assertTrue(sysop.wait_for(b'Time Left'))
+                    sysop = self.attach_at_the_prompt(host)
                     end(host)
                     self.assertIsNotNone(host.wait())
                     self.assertFalse(os.path.exists(self.path), name)
