@@ -33,7 +33,6 @@ constexpr int kKeys = 67;
 
 void Prepare(bool ansi) {
   testing_support::ResetAll();
-  ResetLineInputForTest();
   clockwork::UseRealClock();
   crt::Window(1, 1, 80, 23);
   dos::TimeOfDay t = dos::GetTime();

@@ -21,13 +21,9 @@ using namespace testing_support;
 class ChoiceTest : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
-  void TearDown() override {
-    ResetLineInputForTest();
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
   void Reset() {
     ResetAll();
-    ResetLineInputForTest();
     crt::Window(1, 1, 80, 23);
     door.timeOn = TimeOn{12, 0, 0};
   }

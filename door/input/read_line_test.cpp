@@ -23,14 +23,10 @@ class ReadLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAll();
-    ResetLineInputForTest();
     crt::Window(1, 1, 80, 23);
     door.timeOn = TimeOn{12, 0, 0};
   }
-  void TearDown() override {
-    ResetLineInputForTest();
-    ResetAll();
-  }
+  void TearDown() override { ResetAll(); }
 
   // A caller on COM1 whose terminal takes no ANSI: what the door sends is exactly the echo.
   void RemoteCaller() {
@@ -88,7 +84,6 @@ TEST_F(ReadLineTest, EditingKeysFromTheCaller) {
   for (const EditCase& c : kEditCases) {
     SCOPED_TRACE(c.name);
     ResetAll();
-    ResetLineInputForTest();
     RemoteCaller();
     TestLineReceive(c.typed);
     EXPECT_EQ(DoorReadLine(c.maxLength, c.echo), c.line);
@@ -149,6 +144,25 @@ TEST_F(ReadLineTest, TheSysopsKeysKeepWorkingWhileALineIsTyped) {
   EXPECT_EQ(SessionSent(), "abcd\r\n");
 }
 
+// The sysop breaks into chat halfway through a line: what either side types in chat stays out of
+// the line, the screen comes back as it was, and the caller finishes the line.
+TEST_F(ReadLineTest, ChatHalfwayThroughALine) {
+  RemoteCaller();
+  door.ansiGraphics = 1;
+  door.userName = "Jane Caller";
+  clockwork::SetAutoAdvanceNs(100000);
+  crt::GotoXY(1, 5);
+  StartSession({Caller("hel"), ExtendedKey(0x44), Keys("hi there"), Caller("yo"), Keys("\x1b"),
+                Caller("lo\r")},
+               true);
+  Str255 line;
+  DoorRun run = RunAsDoor([&] { line = DoorReadLine(70); });
+  ASSERT_TRUE(run.returned) << run.exitCode;
+  EXPECT_EQ(line, "hello");
+  EXPECT_EQ(RowTrimmed(5), "hello");
+  EXPECT_EQ(door.inChat, 0);
+}
+
 TEST_F(ReadLineTest, ALocalKeyWinsOverAReceivedByte) {
   RemoteCaller();
   TestLineReceive("r\r");
@@ -181,7 +195,6 @@ TEST_F(ReadLineTest, TheCallsGuardsHoldHalfwayThroughALine) {
   for (const GuardCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetAll();
-    ResetLineInputForTest();
     crt::Window(1, 1, 80, 23);
     door.timeOn = TimeOn{12, 0, 0};
     RemoteCaller();
