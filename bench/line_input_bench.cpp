@@ -3,6 +3,7 @@
 // line's thread too), and the heap allocations DoorReadLine makes once the door runs (goal: 0).
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,12 +44,23 @@ void Prepare(bool ansi) {
   door.baudRate = 38400;
 }
 
-void Report(benchmark::State& state, long allocs) {
-  // Time over keys, in nanoseconds: the inverted rate of kKeys billionths per line.
-  state.counters["ns_per_key"] = benchmark::Counter(
-      kKeys * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  if (allocs >= 0) state.counters["allocs_after_start"] = static_cast<double>(allocs);
+std::int64_t Ns(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+
+// The wall time and the process's CPU time (every thread) of a run of lines, per key.
+struct PerKey {
+  std::int64_t wall0 = Ns(CLOCK_MONOTONIC);
+  std::int64_t cpu0 = Ns(CLOCK_PROCESS_CPUTIME_ID);
+  void Report(benchmark::State& state) const {
+    double keys = static_cast<double>(state.iterations()) * kKeys;
+    state.counters["ns_per_key"] = static_cast<double>(Ns(CLOCK_MONOTONIC) - wall0) / keys;
+    state.counters["cpu_ns_per_key"] =
+        static_cast<double>(Ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / keys;
+  }
+};
 
 // The scripted caller: the time covers the caller's bytes entering the UART (its interrupt moves
 // them into the door's ring), every key's wait, edit and echo, and taking the echo away.
@@ -58,6 +70,7 @@ void BM_ReadLineScriptedCaller(benchmark::State& state) {
   testing_support::AttachTestLine(1);
   ComOpen(1);
   ComSetup(38400, 8, 0, 1);
+  PerKey perKey;
   for (auto _ : state) {
     crt::GotoXY(1, 10);
     testing_support::TestLineReceive(kTyped);
@@ -65,8 +78,7 @@ void BM_ReadLineScriptedCaller(benchmark::State& state) {
     benchmark::DoNotOptimize(line);
     benchmark::DoNotOptimize(testing_support::TestLineTakeSent());
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kKeys);
-  Report(state, -1);
+  perKey.Report(state);
   ComClose();
   testing_support::ResetAll();
 }
@@ -86,6 +98,7 @@ void BM_ReadLineSocketLine(benchmark::State& state) {
   }
   long counted = 0;
   char drain[65536];
+  PerKey perKey;
   for (auto _ : state) {
     crt::GotoXY(1, 10);
     line_test::SendAll(callerFd, kTyped);
@@ -98,8 +111,8 @@ void BM_ReadLineSocketLine(benchmark::State& state) {
     while (recv(callerFd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kKeys);
-  Report(state, counted);
+  perKey.Report(state);
+  state.counters["allocs_after_start"] = static_cast<double>(counted);
   ComClose();
   host::CloseLines();
   close(callerFd);
