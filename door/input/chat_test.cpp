@@ -473,8 +473,11 @@ TEST_F(ChatTest, AnsiAnswerWithoutAnsiGraphicsGetsThePositionedSplitScreen) {
   ASSERT_GE(end.size(), head.size() + tail.size());
   EXPECT_EQ(end.substr(end.size() - tail.size()), tail);
   std::string repaint = end.substr(head.size(), end.size() - head.size() - tail.size());
-  EXPECT_EQ(repaint.size(), 1838u);
-  EXPECT_EQ(repaint.find('\x1b'), std::string::npos);  // characters only
+  // The picture before chat was empty: its rows without their trailing blanks, one under the
+  // other.
+  std::string rows;
+  for (int i = 0; i < 22; ++i) rows += "\r\n";
+  EXPECT_EQ(repaint, rows);  // characters only
   EXPECT_EQ(crt::TextAttr(), 0x07);
 }
 
