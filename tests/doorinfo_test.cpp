@@ -275,7 +275,8 @@ TEST(Doorinfo, HelpAndVersion) {
   auto help = RunDoorinfo("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: doorinfo CONFIG [/L]\n", 0), 0u) << help.out;
-  for (const char* name : {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "README"})
+  for (const char* name :
+       {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "SFPATH", "README"})
     EXPECT_NE(help.out.find(name), std::string::npos) << name;
   auto version = RunDoorinfo("--version");
   EXPECT_EQ(version.status, 0);

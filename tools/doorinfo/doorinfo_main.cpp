@@ -40,7 +40,8 @@ const char kUsage[] =
     "\n"
     "Reads the configuration file CONFIG and the drop file it names, as the door does at\n"
     "start-up, and prints every field the door would know, the caller's line it would open\n"
-    "(nothing is opened) and the character set it would use, then warnings about the files.\n"
+    "(nothing is opened), the character set it would use and the notice's decision (SFPATH,\n"
+    "SFDOORS.DAT line 21), then warnings about the files.\n"
     "With /L the name for the local logon is read from standard input.\n"
     "\n"
     "Environment (as the door reads it):\n"
@@ -48,6 +49,7 @@ const char kUsage[] =
     "  DOOR_DRIVE_A..Z       the Linux directory of a DOS drive letter (C defaults to /)\n"
     "  DOOR_TEXT             unix or dos: one line-end rule for every text file\n"
     "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set\n"
+    "  SFPATH                the directory of SFDOORS.DAT (error correction, line 21)\n"
     "\n"
     "Always exits with code 0. See doorinfo(1), quenlow(1) and the README.\n";
 
