@@ -20,14 +20,20 @@ constexpr std::uint8_t kNoteAttr = 0x0C;  // light red on black
 constexpr std::size_t kNoteColumns = 79;  // column 80 would scroll the window
 
 // A set-up problem the sysop must fix, though the caller's screen stays as it is: into the call
-// log (and onto standard error for a headless sysop), and on the local screen's last row above
-// the status bar, cut to the row. The caller gets none of it.
-void TellSysop(const char* text) {
+// log (and onto standard error for a headless sysop) at once.
+void LogProblem(const char* text) {
   calllog::Warning({text});
+}
+
+// The same problem on the local screen's last row above the status bar, cut to the row; the
+// cursor and colour stay where the caller's picture has them. The caller gets none of it. The
+// prompt of an ANSI caller goes to row 22; a plain caller's goes where the cursor is, which after
+// a long notice is that last row: the report then takes the row above it.
+void ShowProblem(const char* text) {
   int x = crt::WhereX();
   int y = crt::WhereY();
   std::uint8_t attr = crt::TextAttr();
-  crt::GotoXY(1, kNoteRow);
+  crt::GotoXY(1, !door.ansiGraphics && y == kNoteRow ? kNoteRow - 1 : kNoteRow);
   crt::SetTextAttr(kNoteAttr);
   crt::ClrEol();
   std::string_view note(text);
@@ -37,8 +43,10 @@ void TellSysop(const char* text) {
   crt::GotoXY(x, y);
 }
 
-// A notice file that the door cannot open shows nothing: the sysop is told.
-void CheckNoticeFile(const char* name) {
+// A notice file that the door cannot open shows nothing: the problem goes into text (empty when
+// the file opens).
+void CheckNoticeFile(const char* name, char* text, std::size_t size) {
+  text[0] = '\0';
   dos::TextFile f;
   dos::TextOpen(f, name);
   int error = dos::IoResult();
@@ -47,9 +55,7 @@ void CheckNoticeFile(const char* name) {
     dos::IoResult();
     return;
   }
-  char text[400];
-  NoticeFileProblem(name, error, dos::GetCurrentDir(), text, sizeof text);
-  TellSysop(text);
+  NoticeFileProblem(name, error, dos::GetCurrentDir(), text, size);
 }
 
 }  // namespace
@@ -65,11 +71,21 @@ void NoticeProgram() {
 void CheckErrorCorrection() {
   NoticeDecision d = DecideNoticeInDetail();
   char problem[600];
-  if (NoticeSetupProblem(d, problem, sizeof problem)) TellSysop(problem);
-  if (d.choice == NoticeChoice::kNone) return;
+  bool setupProblem = NoticeSetupProblem(d, problem, sizeof problem);
+  if (setupProblem) LogProblem(problem);
+  if (d.choice == NoticeChoice::kNone) {
+    if (setupProblem) ShowProblem(problem);
+    return;
+  }
   const char* file = NoticeFileName(d.choice);
-  CheckNoticeFile(file);
+  char fileProblem[400];
+  CheckNoticeFile(file, fileProblem, sizeof fileProblem);
+  if (fileProblem[0]) LogProblem(fileProblem);
   DisplayFile(file, false);
+  // Shown after the notice, so that its lines do not scroll the report away; the later one on
+  // the row (both are in the log).
+  if (setupProblem) ShowProblem(problem);
+  if (fileProblem[0]) ShowProblem(fileProblem);
   WaitForEnter();
 }
 

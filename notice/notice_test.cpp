@@ -146,3 +146,32 @@ TEST_F(NoticeReportTest, TheLocalCursorAndColourStayPut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notice longer than the screen scrolls the local window; the report comes after it, so it is
+// still there while the prompt waits.
+TEST_F(NoticeReportTest, TheReportStaysBelowALongNotice) {
+  setenv("SFPATH", "c:\\", 1);
+  dir_.Write("SFDOORS.DAT", Sfdoors("", 5));
+  std::string notice;
+  for (int i = 1; i <= 40; ++i) notice += "notice line " + std::to_string(i) + "\r\n";
+  dir_.Write("NOEC.CLR", notice);
+  dir_.Write("NOEC.BBS", notice);
+  const std::string report = "\xFE SFDOORS.DAT C:\\SFDOORS.DAT has 5 lines and no line 21";
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "ANSI caller" : "plain caller");
+    door.ansiGraphics = ansi ? 1 : 0;
+    crt::ClrScr();
+    std::string sent = Check();
+    EXPECT_NE(sent.find("notice line 40"), std::string::npos);
+    // A plain caller's prompt stands on row 23 after the scroll: the report goes above it.
+    int row = ansi ? 23 : 22;
+    EXPECT_EQ(RowTrimmed(row).rfind(report, 0), 0u) << RowTrimmed(row);
+    if (!ansi) {
+      EXPECT_EQ(RowTrimmed(23), "<ENTER>");
+    }
+  }
+}
+
+}  // namespace
