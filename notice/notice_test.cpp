@@ -2,6 +2,7 @@
 // local screen, while the caller's screen stays exactly as without the report.
 #include "notice/notice.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,11 @@ class NoticeReportTest : public ::testing::Test {
     setenv("DOOR_DRIVE_C", dir_.path().c_str(), 1);  // the door's directory is C:\ here
     log_ = dir_.path() + "/calls.log";
     setenv("DOOR_LOG", log_.c_str(), 1);
+    // Headless here, so the reports also go to standard error: kept out of the test's output.
+    savedStderr_ = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    close(null);
     calllog::StartCallLog();
     testing_support::AttachTestLine(1);
     door.timeOn = {12, 0, 0};
@@ -54,6 +60,8 @@ class NoticeReportTest : public ::testing::Test {
     unsetenv("SFPATH");
     unsetenv("DOOR_DRIVE_C");
     unsetenv("DOOR_LOG");
+    dup2(savedStderr_, STDERR_FILENO);
+    close(savedStderr_);
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
     testing_support::ResetAll();
   }
@@ -68,6 +76,7 @@ class NoticeReportTest : public ::testing::Test {
 
   TempDir dir_;
   std::string cwd_, log_;
+  int savedStderr_ = -1;
 };
 
 const std::string kPrompt = "\x1b[0;1;33;40m\x1b[22;1H<ENTER>";
