@@ -1,8 +1,38 @@
 #include "notice/notice_decision.h"
 
+#include <cstdio>
+
 #include "door/core/door_info.h"
 #include "door/core/upper_string.h"
 #include "platform/dos.h"
+
+namespace {
+
+constexpr int kLine21 = 21;
+
+}  // namespace
+
+const char* NoticeOpenErrorText(int code) {
+  switch (code) {
+    case dos::kFileNotFound:
+      return "not found";
+    case dos::kPathNotFound:
+      return "not found (no such directory, or its drive is not mapped)";
+    case dos::kAccessDenied:
+      return "cannot be read (access denied)";
+    default:
+      return "cannot be opened";
+  }
+}
+
+namespace {
+
+// The text of a Str255 for a printf %.*s.
+int Len(const Str255& s) {
+  return static_cast<int>(s.size());
+}
+
+}  // namespace
 
 Str255 SfdoorsPathFromEnvironment() {
   Str255 path = UpperString(dos::GetEnv("SFPATH"));
@@ -11,22 +41,82 @@ Str255 SfdoorsPathFromEnvironment() {
   return path;
 }
 
-NoticeChoice DecideNotice() {
-  Str255 name = SfdoorsPathFromEnvironment();
+NoticeDecision DecideNoticeInDetail() {
+  NoticeDecision d;
+  d.sfpath = dos::GetEnv("SFPATH");
+  d.sfpathSet = !d.sfpath.empty();
+  d.fileName = SfdoorsPathFromEnvironment();
   dos::TextFile f;
-  dos::TextOpen(f, name);
-  if (dos::IoResult() != 0) return NoticeChoice::kNone;
-  for (int line = 1; line <= 20; ++line) {
+  dos::TextOpen(f, d.fileName);
+  d.openError = dos::IoResult();
+  if (d.openError != 0) return d;
+  for (int line = 1; line < kLine21; ++line) {
+    if (!dos::TextEof(f)) ++d.lines;
     dos::TextReadLine(f);
     dos::CheckIo();
   }
-  Str255 line21 = UpperString(dos::TextReadLine(f));
+  if (!dos::TextEof(f)) ++d.lines;
+  d.line21 = UpperString(dos::TextReadLine(f));
   dos::CheckIo();
   dos::TextClose(f);
   dos::CheckIo();
 
-  if (line21 == "TRUE") return NoticeChoice::kNone;
-  if (door.comPort == 0) return NoticeChoice::kNone;
-  if (door.baudRate == 0) return NoticeChoice::kNone;
-  return door.ansiGraphics == 1 ? NoticeChoice::kColour : NoticeChoice::kPlain;
+  if (d.line21 == "TRUE") {
+    d.reason = NoticeReason::kErrorCorrecting;
+  } else if (door.comPort == 0) {
+    d.reason = NoticeReason::kLocalPort;
+  } else if (door.baudRate == 0) {
+    d.reason = NoticeReason::kLocalRate;
+  } else {
+    d.reason = NoticeReason::kNotCorrecting;
+    d.choice = door.ansiGraphics == 1 ? NoticeChoice::kColour : NoticeChoice::kPlain;
+  }
+  return d;
+}
+
+NoticeChoice DecideNotice() {
+  return DecideNoticeInDetail().choice;
+}
+
+const char* NoticeFileName(NoticeChoice choice) {
+  switch (choice) {
+    case NoticeChoice::kColour:
+      return "NOEC.CLR";
+    case NoticeChoice::kPlain:
+      return "NOEC.BBS";
+    default:
+      return "";
+  }
+}
+
+bool NoticeSetupProblem(const NoticeDecision& d, char* out, std::size_t outSize) {
+  out[0] = '\0';
+  if (d.openError != 0 && !d.sfpathSet) {
+    std::snprintf(out, outSize,
+                  "SFPATH is not set, and %.*s on the current drive: %s; no caller is shown the "
+                  "notice. Set SFPATH to the directory of SFDOORS.DAT.",
+                  Len(d.fileName), d.fileName.data, NoticeOpenErrorText(d.openError));
+    return true;
+  }
+  if (d.openError != 0) {
+    std::snprintf(out, outSize,
+                  "SFDOORS.DAT %.*s (SFPATH=%.*s): %s; no caller is shown the notice.",
+                  Len(d.fileName), d.fileName.data, Len(d.sfpath), d.sfpath.data,
+                  NoticeOpenErrorText(d.openError));
+    return true;
+  }
+  if (d.lines < kLine21) {
+    std::snprintf(out, outSize,
+                  "SFDOORS.DAT %.*s has %d line%s and no line 21 (TRUE for an error-correcting "
+                  "link): every remote caller is shown the notice.",
+                  Len(d.fileName), d.fileName.data, d.lines, d.lines == 1 ? "" : "s");
+    return true;
+  }
+  return false;
+}
+
+void NoticeFileProblem(const char* file, int error, const Str255& dir, char* out,
+                       std::size_t outSize) {
+  std::snprintf(out, outSize, "%s in %.*s: %s; the caller sees only the <ENTER> prompt.", file,
+                Len(dir), dir.data, NoticeOpenErrorText(error));
 }

@@ -102,6 +102,46 @@ TEST_F(NoticeDecisionTest, NoFileMeansNoNotice) {
   unsetenv("DOOR_DRIVE_C");
 }
 
+// What the decision read, as the reports and the sysop's check tool tell it.
+TEST_F(NoticeDecisionTest, TheDetailCountsTheLinesUpToLine21) {
+  struct {
+    const char* what;
+    std::string file;
+    int lines;
+    const char* line21;
+    bool problem;
+  } cases[] = {
+      {"24 lines", SfdoorsWithLine21("FALSE"), 21, "FALSE", false},
+      {"20 lines", SfdoorsWithLine21("", 20), 20, "", true},
+      {"line 21 without its line end", SfdoorsWithLine21("", 20) + "true", 21, "TRUE", false},
+      {"line 21 present and empty", SfdoorsWithLine21("", 21), 21, "", false},
+      {"empty file", "", 0, "", true},
+      {"a DOS end-of-file mark after line 3",
+       SfdoorsWithLine21("", 3) + "\x1a" + SfdoorsWithLine21("TRUE"), 3, "", true},
+  };
+  setenv("SFPATH", "s:\\", 1);
+  for (auto& c : cases) {
+    dir.Write("SFDOORS.DAT", c.file);
+    NoticeDecision d;
+    EXPECT_EQ(dos::RunDosProgram([&] { d = DecideNoticeInDetail(); }), 0);
+    EXPECT_TRUE(d.sfpathSet) << c.what;
+    EXPECT_EQ(d.openError, 0) << c.what;
+    EXPECT_EQ(d.lines, c.lines) << c.what;
+    EXPECT_EQ(d.line21, c.line21) << c.what;
+    char text[300];
+    EXPECT_EQ(NoticeSetupProblem(d, text, sizeof text), c.problem) << c.what << ": " << text;
+  }
+  // A file that cannot be opened: its error is kept, and the report names SFPATH's value.
+  setenv("SFPATH", "s:\\elsewhere\x1b", 1);
+  NoticeDecision d;
+  EXPECT_EQ(dos::RunDosProgram([&] { d = DecideNoticeInDetail(); }), 0);
+  EXPECT_NE(d.openError, 0);
+  EXPECT_EQ(d.reason, NoticeReason::kNoFile);
+  char text[300];
+  ASSERT_TRUE(NoticeSetupProblem(d, text, sizeof text));
+  EXPECT_NE(std::string(text).find("(SFPATH=s:\\elsewhere\x1b)"), std::string::npos) << text;
+}
+
 TEST_F(NoticeDecisionTest, ALocalLogonNeverGetsTheNotice) {
   setenv("SFPATH", "s:\\", 1);
   dir.Write("SFDOORS.DAT", SfdoorsWithLine21("FALSE"));

@@ -28,6 +28,10 @@ void LogCallStart(std::string_view bbsType, std::string_view callerName, std::in
 // sysop console shows it (unless standard error is a caller's line).
 void StartupReport(std::initializer_list<std::string_view> text);
 
+// A problem that does not stop the door (the sysop should still fix it): into the log as
+// "warning: ...", and onto standard error when no sysop console shows it.
+void Warning(std::initializer_list<std::string_view> text);
+
 // The call ends, and why. Only the first end of a run is logged.
 void LogCallEnd(std::string_view cause);
 

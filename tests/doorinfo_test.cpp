@@ -1,6 +1,7 @@
 // The sysop's check tool, run as the built program on the fixtures in tests/data.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +23,8 @@ ToolRun RunDoorinfo(const std::string& args, const std::string& env = "",
   EXPECT_NE(build, nullptr);
   std::string cmd = "cd '" QUENLOW_TEST_DATA "' && ";
   cmd += "printf '" + input + "' | env -u DOOR_TEXT -u DOOR_CHARSET -u DOOR_COM1 -u DOOR_COM2 " +
-         env + " '" + (build ? build : "") + "/tools/doorinfo/doorinfo' " + args + " 2>/dev/null";
+         "-u SFPATH " + env + " '" + (build ? build : "") + "/tools/doorinfo/doorinfo' " + args +
+         " 2>/dev/null";
   ToolRun run;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return run;
@@ -76,7 +78,13 @@ TEST(Doorinfo, PrintsEveryFieldInTheRecordsOrder) {
             "timeOn: 0:00:00\n"
             "multitasker: 0\n"
             "line: COM2: no line (DOOR_COM2 is not set)\n"
-            "charset: cp437\n");
+            "charset: cp437\n"
+            "notice SFPATH: not set\n"
+            "notice file: \"\\\\SFDOORS.DAT\" (/SFDOORS.DAT): not found\n"
+            "notice: none (no SFDOORS.DAT: nobody is shown the notice)\n"
+            "notice uses: line 21 of SFDOORS.DAT, not the drop file's errorCorrected (1)\n"
+            "warning: SFPATH is not set, and \\SFDOORS.DAT on the current drive: not found; no "
+            "caller is shown the notice. Set SFPATH to the directory of SFDOORS.DAT.\n");
 }
 
 TEST(Doorinfo, OneFixtureOfEachFormat) {
@@ -190,7 +198,8 @@ TEST(Doorinfo, Door32WarningsAndTheLine) {
                   "takes it as a local call with no caller's line."));
 
   // The descriptor it names is told, not opened (5 is not open in doorinfo).
-  auto sock = RunDoorinfo("config/door32sock.cfg");
+  const std::string sfdoors = "SFPATH='s:\\' DOOR_DRIVE_S='" QUENLOW_TEST_DATA "/sfdoors'";
+  auto sock = RunDoorinfo("config/door32sock.cfg", sfdoors);
   EXPECT_TRUE(Has(sock.out, "comPort: 1")) << sock.out;
   EXPECT_TRUE(Has(sock.out, "line: COM1: the inherited descriptor 5 (telnet) (DOOR32.SYS)"))
       << sock.out;
@@ -208,11 +217,66 @@ TEST(Doorinfo, CharsetTheDoorWouldUse) {
                   "charset: DOOR_CHARSET=latin1 is none of cp437, utf8 and auto"));
 }
 
+// The notice's own decision, read by the notice's code, beside the drop file's field.
+TEST(Doorinfo, TheNoticesDecisionBesideTheDropFilesField) {
+  const std::string drive = "DOOR_DRIVE_S='" QUENLOW_TEST_DATA "' ";
+  struct Case {
+    const char* what;
+    const char* config;
+    std::string env;
+    std::vector<std::string> lines;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"line 21 TRUE, the drop file agrees",
+       "config/sf.cfg",
+       "SFPATH='S:\\sfdoors' " + drive,
+       {"notice SFPATH: \"S:\\\\sfdoors\"",
+        "notice file: \"S:\\\\SFDOORS\\\\SFDOORS.DAT\" (" QUENLOW_TEST_DATA "/sfdoors/SFDOORS.DAT)",
+        "notice line 21: \"TRUE\"", "notice: none (line 21 is TRUE: an error-correcting link)",
+        "notice uses: line 21 of SFDOORS.DAT, not the drop file's errorCorrected (1)"},
+       {"warning", "note"}},
+      {"line 21 FALSE, the drop file says error-correcting",
+       "config/gap.cfg",
+       "SFPATH='s:\\notice\\false' " + drive,
+       {"notice line 21: \"FALSE\"",
+        "notice: colour (NOEC.CLR, then <ENTER>: line 21 is not TRUE, an ANSI caller)",
+        "warning: NOEC.CLR in ",
+        "note: the drop file says the link is error-correcting, but line 21 of SFDOORS.DAT is not "
+        "TRUE: the caller is shown the notice."},
+       {}},
+      {"no line 21",
+       "config/gap.cfg",
+       "SFPATH='s:\\notice\\short\\' " + drive,
+       {"notice line 21: none (the file has 12 lines)",
+        "warning: SFDOORS.DAT S:\\NOTICE\\SHORT\\SFDOORS.DAT has 12 lines and no line 21 (TRUE for "
+        "an "
+        "error-correcting link): every remote caller is shown the notice."},
+       {}},
+      {"a local logon",
+       "config/gap.cfg /L",
+       "SFPATH='s:\\notice\\false' " + drive,
+       {"notice: none (comPort 0: a local logon or a local call)"},
+       {"warning", "note"}},
+  };
+  for (const Case& c : cases) {
+    auto run = RunDoorinfo(c.config, c.env,
+                           std::string(c.config).find("/L") != std::string::npos ? "Ada\\n" : "");
+    for (const std::string& line : c.lines) {
+      bool prefix = line.back() != '.' && line.find("warning: NOEC") == 0;
+      bool found = prefix ? run.out.find("\n" + line) != std::string::npos : Has(run.out, line);
+      EXPECT_TRUE(found) << c.what << ": " << line << "\n" << run.out;
+    }
+    for (const std::string& word : c.absent)
+      EXPECT_EQ(run.out.find(word + ": "), std::string::npos) << c.what << "\n" << run.out;
+  }
+}
+
 TEST(Doorinfo, HelpAndVersion) {
   auto help = RunDoorinfo("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: doorinfo CONFIG [/L]\n", 0), 0u) << help.out;
-  for (const char* name : {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "README"})
+  for (const char* name :
+       {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "SFPATH", "README"})
     EXPECT_NE(help.out.find(name), std::string::npos) << name;
   auto version = RunDoorinfo("--version");
   EXPECT_EQ(version.status, 0);
@@ -226,6 +290,45 @@ TEST(Doorinfo, ControlBytesAreEscaped) {
                   "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\""))
       << run.out;
   EXPECT_TRUE(Has(run.out, "baudRate: 0"));
+}
+
+// Settings and names from outside reach the sysop's terminal escaped, as the door writes them on
+// standard error: nothing in them can steer the terminal.
+TEST(Doorinfo, OutsideTextIsEscaped) {
+  struct Case {
+    const char* what;
+    const char* config;
+    std::string env;
+    std::string line;
+  } cases[] = {
+      {"DOOR_COM2", "config/gap.cfg", "DOOR_COM2=\"$(printf '/dev/tty\\033]0;x\\007')\"",
+       "line: COM2: the serial device /dev/tty\\x1B]0;x\\x07 (DOOR_COM2)"},
+      {"DOOR_COM2 unusable", "config/gap.cfg", "DOOR_COM2=\"$(printf 'fd:\\033[2J')\"",
+       "line: COM2: DOOR_COM2 names nothing usable: "},
+      {"DOOR_CHARSET", "config/gap.cfg", "DOOR_CHARSET=\"$(printf '\\033[31m\\233x')\"",
+       "charset: DOOR_CHARSET=\\x1B[31m\u00A2x is none of cp437, utf8 and auto"},
+      {"SFPATH", "config/gap.cfg", "SFPATH=\"$(printf 's:\\033c')\"",
+       "notice SFPATH: \"s:\\x1Bc\""},
+  };
+  for (const Case& c : cases) {
+    auto run = RunDoorinfo(c.config, c.env);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.what << "\n" << run.out;
+  }
+
+  // A drop path in the configuration file, in the door's own report of the missing drop file.
+  char dir[] = "/tmp/doorinfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string config = std::string(dir) + "/door.cfg";
+  FILE* f = std::fopen(config.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("GAP\r\nx\x1b]0;owned\a\\\r\n\r\n\r\n0\r\n", f);
+  std::fclose(f);
+  auto run = RunDoorinfo(config);
+  std::remove(config.c_str());
+  rmdir(dir);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, "\a\a\u25A0 ERROR: X\\x1B]0;OWNED\\x07\\DOOR.SYS not found!\r\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 0x7F;  // what most terminals send for the Backspace key
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
@@ -65,6 +66,11 @@ Side lastSide = Side::kNone;
 // panes come out where they belong; door.ansiGraphics itself is left alone, so the rest of the
 // door, and the repaint at the end, keep to what the BBS said.
 bool chatAnsi = false;
+
+// BS and DEL both erase the character before the cursor, whichever a terminal sends.
+bool IsRubout(std::uint8_t c) {
+  return c == kBackspace || c == kDelete;
+}
 
 Str255 OneByte(std::uint8_t c) {
   char ch = static_cast<char>(c);
@@ -177,7 +183,7 @@ void PaneKey(Pane& pane, std::uint8_t k) {
     NextRow(pane);  // a blank at the row's end only starts the next row
     return;
   }
-  if (k == kBackspace) {
+  if (IsRubout(k)) {
     if (pane.col != 1) {  // never into the row above
       DoorWrite("\b \b");
       --pane.col;
@@ -250,8 +256,12 @@ void LineChatKey(std::uint8_t c) {
   if (c == kEnter) {
     DoorWriteLn("");
     DoorWriteLn("");
-  } else if (c == ' ' || c == kBackspace) {
+  } else if (c == ' ') {
     DoorWrite(OneByte(c));
+  } else if (IsRubout(c)) {
+    // BS, blank, BS: a caller's terminal moves back on BS without erasing, so the blank takes
+    // the character away there too (the local emulator erases on BS alone).
+    DoorWrite("\b \b");
   } else {
     LineChatChar(static_cast<char>(c));
   }
@@ -323,12 +333,15 @@ void ScrollChatPane(std::int16_t colour) {
   for (int i = 0; i < 10; ++i) DoorWriteLn("\x1b[K");
   ChatGotoXY(1, top);
   ChatColor(colour, 0);
-  // Characters only, 80 to a row: the wrap at column 80 carries on to the next row.
+  // Characters only, each row put in its place: a caller's terminal wider than 80 columns does
+  // not wrap at column 80. The pane was just cleared, so trailing blanks are not sent.
   const std::uint8_t* cells = lineImage.bytes;
   for (int row = 0; row < 4; ++row) {
     Str255 text;
     for (int col = 0; col < 80; ++col)
       text.push_back(static_cast<char>(cells[row * 160 + col * 2]));
+    while (!text.empty() && text.last() == ' ') text.truncate(text.size() - 1);
+    if (row > 0) ChatGotoXY(1, static_cast<std::int16_t>(top + row));
     DoorWrite(text);
   }
 }

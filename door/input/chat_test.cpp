@@ -275,11 +275,11 @@ TEST_F(ChatTest, EnterOnThePanesLastRowScrollsItsLastFourRowsToTheTop) {
     EXPECT_EQ(s.y, c.top + 4);
     // The other pane and the frame are untouched.
     EXPECT_EQ(SnapChar(s, 1, 11), 0xCD);
-    // The pane cleared line by line, then the four rows' characters, 80 to a row.
+    // The pane cleared line by line, then the four rows' characters, each row in its place.
     std::string rows;
     for (int i = 7; i <= 10; ++i) {
-      std::string r = "row" + std::to_string(i);
-      rows += r + std::string(80 - r.size(), ' ');
+      if (i > 7) rows += Goto(1, c.top + i - 7);
+      rows += "row" + std::to_string(i);
     }
     std::string clear;
     for (int i = 0; i < 10; ++i) clear += "\x1b[K" + LineEnd(colour);
@@ -303,6 +303,36 @@ TEST_F(ChatTest, BackspaceStopsAtColumnOne) {
   EXPECT_EQ(snaps[2].sent, Goto(1, 2) + "q" + Rubout(1));
   EXPECT_EQ(snaps[2].x, 1);
   EXPECT_EQ(snaps[2].y, 2);
+}
+
+// Most terminals send DEL for the Backspace key: it erases as BS does, on both screens and from
+// either side, in both layouts; nothing of it is left as a character.
+TEST_F(ChatTest, DelErasesAsBackspaceDoes) {
+  for (bool ansi : {true, false}) {
+    SCOPED_TRACE(ansi ? "split screen" : "line chat");
+    TearDown();
+    SetUp();
+    Connect(ansi);
+    auto run = Chat({AtIdle(Snap, ansi ? "Chat Mode" : "entered"), Caller("abc"), Caller("\x7f"),
+                     Keys("xy"), Keys("\x7f"), AtIdle(Snap), Keys("\x1b")});
+    ASSERT_TRUE(run.returned) << run.exitCode;
+    ASSERT_EQ(snaps.size(), 2u);
+    const Snapshot& s = snaps[1];
+    EXPECT_EQ(s.sent.find('\x7f'), std::string::npos) << "DEL echoed raw";
+    std::string screen;
+    for (int row = 1; row <= 23; ++row) screen += SnapRow(s, row) + "|";
+    EXPECT_EQ(screen.find('\x7f'), std::string::npos) << screen;
+    if (ansi) {
+      EXPECT_EQ(s.sent, Colour(11) + Goto(1, 12) + "abc" + Rubout(1) + Colour(15) + Goto(1, 1) +
+                            "xy" + Rubout(1));
+      EXPECT_EQ(SnapRow(s, 12), "ab");
+      EXPECT_EQ(SnapRow(s, 1), "x");
+      EXPECT_EQ(s.x, 2);
+    } else {
+      EXPECT_EQ(s.sent, "abc" + Rubout(1) + "xy" + Rubout(1));
+      EXPECT_EQ(SnapRow(s, s.y), "abx");
+    }
+  }
 }
 
 TEST_F(ChatTest, FormFeedIgnoredOnBothSidesNulFromTheCallerWritten) {
@@ -443,8 +473,11 @@ TEST_F(ChatTest, AnsiAnswerWithoutAnsiGraphicsGetsThePositionedSplitScreen) {
   ASSERT_GE(end.size(), head.size() + tail.size());
   EXPECT_EQ(end.substr(end.size() - tail.size()), tail);
   std::string repaint = end.substr(head.size(), end.size() - head.size() - tail.size());
-  EXPECT_EQ(repaint.size(), 1838u);
-  EXPECT_EQ(repaint.find('\x1b'), std::string::npos);  // characters only
+  // The picture before chat was empty: its rows without their trailing blanks, one under the
+  // other.
+  std::string rows;
+  for (int i = 0; i < 22; ++i) rows += "\r\n";
+  EXPECT_EQ(repaint, rows);  // characters only
   EXPECT_EQ(crt::TextAttr(), 0x07);
 }
 
@@ -537,8 +570,9 @@ TEST_F(ChatTest, LineChatBannersAndEnterMakingAnEmptyLine) {
   ASSERT_TRUE(run.returned) << run.exitCode;
   ASSERT_EQ(snaps.size(), 2u);
   EXPECT_EQ(snaps[0].sent, kRequest + "\r\nChat mode entered..........\r\n\r\n");
-  // CR is a line end twice; blank and BS go out as they are; Esc from the caller is text.
-  EXPECT_EQ(snaps[1].sent, "hi\r\n\r\nyo\r\n\r\na b\b\x1b");
+  // CR is a line end twice; a blank goes out as it is, BS as BS, blank, BS (so the caller's
+  // terminal erases too); Esc from the caller is text.
+  EXPECT_EQ(snaps[1].sent, "hi\r\n\r\nyo\r\n\r\na b\b \b\x1b");
   const Snapshot& s = snaps[1];
   int row = s.y;
   EXPECT_EQ(SnapRow(s, row), "a");  // the local BS erased the b

@@ -101,7 +101,7 @@ TEST_F(SysopKeyTest, F10DuringChatDoesNothing) {
   EXPECT_EQ(TestLineTakeSent(), "");
 }
 
-TEST_F(SysopKeyTest, RepaintSendsRowsOneTo23WithAColourForEachChange) {
+TEST_F(SysopKeyTest, RepaintSendsRowsOneTo23InTheirPlacesWithAColourForEachChange) {
   ScreenImage image{};
   for (int i = 0; i < 2000; ++i) {
     image.bytes[i * 2] = 'a' + (i % 26);
@@ -114,6 +114,7 @@ TEST_F(SysopKeyTest, RepaintSendsRowsOneTo23WithAColourForEachChange) {
   std::string expected;
   int attr = 0;
   for (int row = 1; row <= 23; ++row) {
+    expected += "\x1b[" + std::to_string(row) + ";1H";  // each row in its place, at any width
     for (int col = 1; col <= (row == 23 ? 78 : 80); ++col) {
       int at = (row - 1) * 160 + (col - 1) * 2;
       if (image.bytes[at + 1] != attr) {
@@ -124,11 +125,12 @@ TEST_F(SysopKeyTest, RepaintSendsRowsOneTo23WithAColourForEachChange) {
     }
   }
   EXPECT_EQ(sent, expected);
-  EXPECT_EQ(sent.size(), 1838u + 10 + 12 + 10);  // 1838 cells and three colour sequences
+  // 1838 cells, three colour sequences and 23 positions.
+  EXPECT_EQ(sent.size(), 1838u + 10 + 12 + 10 + 9 * 6 + 14 * 7);
 
   door.ansiGraphics = 0;
   RepaintScreen(image);
-  EXPECT_EQ(TestLineTakeSent().size(), 1838u);  // characters only
+  EXPECT_EQ(TestLineTakeSent().size(), 1838u + 22 * 2);  // characters only, CR LF between rows
 }
 
 TEST_F(SysopKeyTest, TheShellTellsTheCallerAndPutsBothScreensBack) {

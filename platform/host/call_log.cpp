@@ -263,6 +263,24 @@ void StartupReport(std::initializer_list<std::string_view> text) {
   endLogged = 1;  // the report is how this run ended
 }
 
+void Warning(std::initializer_list<std::string_view> text) {
+  bool toStderr = StderrIsTheSysops();
+  if (logFd < 0 && !toStderr) return;
+  Line line;
+  Stamp(line);
+  int stampEnd = line.n;
+  line.Raw("warning: ");
+  for (std::string_view piece : text) line.Text(piece);
+  line.End();
+  WriteLine(line);
+  if (toStderr) {
+    Line err;
+    err.Raw("quenlow: ");
+    err.Raw(std::string_view(line.buf + stampEnd, static_cast<std::size_t>(line.n - stampEnd)));
+    WriteStderr(err);
+  }
+}
+
 void LogCallEnd(std::string_view cause) {
   if (logFd < 0 || endLogged) return;
   endLogged = 1;

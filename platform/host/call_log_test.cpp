@@ -257,3 +257,30 @@ TEST_F(CallLog, NoReportOnStandardErrorWhenThatIsTheCallersLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A warning does not end the run: the log keeps it beside the call's own end, and a headless
+// sysop reads it on standard error, escaped as every text from outside.
+TEST_F(CallLog, AWarningIsLoggedAndShownHeadlessWithoutEndingTheRun) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDERR_FILENO);
+    testing_support::ResetAll();
+    host::ForgetLineSettings();
+    calllog::StartCallLog();
+    calllog::Warning({"SFPATH=", "s:\\\x1b[2J", " is wrong"});
+    calllog::LogCallEnd("normal end");
+    _exit(0);
+  }
+  waitpid(pid, nullptr, 0);
+  close(pipeFds[1]);
+  EXPECT_EQ(Drain(pipeFds[0]), "quenlow: warning: SFPATH=s:\\\\x1B[2J is wrong\n");
+  close(pipeFds[0]);
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"warning: SFPATH=s:\\\\x1B[2J is wrong", "end: normal end"}));
+}
+
+}  // namespace

@@ -45,7 +45,8 @@ ScreenView view;  // the attached sysop; view.fd < 0 while nobody is attached
 AttachParser parser;
 KeyDecoder keys;
 std::int64_t lastDrawNs = 0;
-std::int64_t noteUntilNs = 0;
+std::int64_t noteUntilNs = 0;  // 0: no note shown
+std::int64_t noteNs = kNoteNs;
 
 void Log(const char* fmt, long a = 0, long b = 0, long c = 0) {
   char text[200];
@@ -91,7 +92,7 @@ void PushKeys(const PcKeys& k) {
       // flow is blocked in the shell; the sysop at quenlow-attach has a shell of their own a
       // Ctrl-] away, so the key is refused with a note instead.
       if (scan == kAltD) {
-        noteUntilNs = MonotonicNs() + kNoteNs;
+        noteUntilNs = MonotonicNs() + noteNs;
         continue;
       }
       crt::PushExtendedKey(scan);
@@ -124,17 +125,11 @@ void TakeMessage(const AttachMessage& m) {
   }
 }
 
+// The note takes the bar's second row whole for a few seconds; the wait wakes when it is due to
+// go (SysopAttachKeyTimeoutDue), and the next drawing shows the bar again as it stands.
 void Overlay(Frame& f) {
   if (MonotonicNs() >= noteUntilNs) return;
-  int row = (f.rows < 25 ? f.rows : 25) - 1;
-  int cols = f.cols < 80 ? f.cols : 80;
-  int len = static_cast<int>(sizeof kAltDNote) - 1;
-  int start = cols > len ? (cols - len) / 2 : 0;
-  for (int i = 0; i < len && start + i < cols; ++i) {
-    std::uint8_t* cell = f.cells + (row * 80 + start + i) * 2;
-    cell[0] = static_cast<std::uint8_t>(kAltDNote[i]);
-    cell[1] = kNoteAttr;
-  }
+  OverlayRowNote(f, std::string_view(kAltDNote, sizeof kAltDNote - 1), kNoteAttr);
 }
 
 bool SamePath(const struct stat& st) {
@@ -323,7 +318,22 @@ void SysopAttachPump() {
 
 std::int64_t SysopAttachKeyTimeoutDue() {
   if (view.fd < 0) return -1;
-  return KeyDecoderDueInNs(keys, MonotonicNs());
+  std::int64_t now = MonotonicNs();
+  std::int64_t due = KeyDecoderDueInNs(keys, now);
+  if (noteUntilNs > 0) {
+    if (now >= noteUntilNs) {
+      noteUntilNs = 0;
+      lastDrawNs = 0;  // the drawing that takes the note away is due now
+      return 0;
+    }
+    std::int64_t noteDue = noteUntilNs - now;
+    if (due < 0 || noteDue < due) due = noteDue;
+  }
+  return due;
+}
+
+void SetAttachNoteDurationForTest(std::int64_t ns) {
+  noteNs = ns > 0 ? ns : kNoteNs;
 }
 
 void SysopAttachDraw(bool force, int waitMs) {

@@ -29,9 +29,12 @@ void StopSysopAttach();
 // console's queue, and the screen drawn for it (at most every few dozen milliseconds unless
 // forced; waitMs lets the last picture wait for a slow client).
 void SysopAttachPump();
-// Nanoseconds until the attached sysop's unfinished key sequence is due (-1: none, or nobody
-// attached): how long a wait may block.
+// Nanoseconds until the attached sysop's view needs the door awake: its unfinished key sequence,
+// or the end of the note a refused Alt+D shows (-1: neither, or nobody attached). How long a wait
+// may block.
 std::int64_t SysopAttachKeyTimeoutDue();
+// Tests: how long the Alt+D note stays (0: the door's own few seconds).
+void SetAttachNoteDurationForTest(std::int64_t ns);
 void SysopAttachDraw(bool force, int waitMs = 0);
 // Takes the connections waiting on the socket (the idle wait's work when it is ready).
 void SysopAttachAccept();

@@ -221,6 +221,48 @@ TEST_F(SysopAttachTest, AttachingShowsTheScreenAtOnceAndKeysArriveAsLocalKeys) {
   close(fd);
 }
 
+// The refused Alt+D's note covers the status bar's second row whole, never half of it, and goes
+// again: the wait is told when, and the next drawing brings the bar back as it stands.
+TEST_F(SysopAttachTest, TheAltDNoteTakesTheBarsRowForAWhileAndGoes) {
+  crt::Window(1, 1, 80, 25);
+  crt::GotoXY(2, 24);
+  crt::Write("Jane Caller");
+  crt::GotoXY(2, 25);
+  crt::Write("Security Level: 10");
+  crt::GotoXY(66, 25);
+  crt::Write("Time Left : 45");
+  SetAttachNoteDurationForTest(200'000'000);
+  Open();
+  int fd = Attach();
+  Received(fd);
+  EXPECT_EQ(SysopAttachKeyTimeoutDue(), -1) << "nothing due: the wait may block";
+
+  SendBytes(fd, KeysMessage("\x1b"
+                            "d"));
+  usleep(1000);
+  SysopAttachPump();
+  SysopAttachDraw(true);
+  std::string shown = Received(fd, 5);
+  EXPECT_NE(shown.find("Alt+D: no shell here"), std::string::npos) << shown;
+  // The whole row is the note's, redrawn from its first column; row 24 is not touched.
+  EXPECT_NE(shown.find("\x1b[25;1H"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("\x1b[24;"), std::string::npos) << shown;
+  std::int64_t due = SysopAttachKeyTimeoutDue();
+  EXPECT_GT(due, 0);
+  EXPECT_LE(due, 200'000'000);
+
+  usleep(static_cast<useconds_t>(due / 1000 + 1000));
+  EXPECT_EQ(SysopAttachKeyTimeoutDue(), 0) << "the note's end wakes the wait";
+  SysopAttachDraw(false);
+  std::string back = Received(fd, 5);
+  EXPECT_NE(back.find("Security Level: 10"), std::string::npos) << back;
+  EXPECT_NE(back.find("Time Left : 45"), std::string::npos) << back;
+  EXPECT_EQ(back.find("no shell"), std::string::npos);
+  EXPECT_EQ(SysopAttachKeyTimeoutDue(), -1);
+  SetAttachNoteDurationForTest(0);
+  close(fd);
+}
+
 TEST_F(SysopAttachTest, ASecondSysopIsRefusedAndTheFirstStays) {
   Open();
   int first = Attach();

@@ -68,6 +68,18 @@ void ComposeFrame(const std::uint8_t* video, int cursorRow, int cursorCol, bool 
   }
 }
 
+void OverlayRowNote(Frame& frame, std::string_view text, std::uint8_t attr) {
+  int len = static_cast<int>(text.size() < 80 ? text.size() : 80);
+  int start = frame.cols > len ? (frame.cols - len) / 2 : 0;
+  std::uint8_t* row = frame.cells + (frame.rows - 1) * 160;
+  for (int c = 0; c < frame.cols; ++c) {
+    int i = c - start;
+    row[2 * c] =
+        i >= 0 && i < len ? static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]) : ' ';
+    row[2 * c + 1] = attr;
+  }
+}
+
 void RenderDiff(const Frame& last, Frame& next, RenderOutput& out) {
   out.size = 0;
   Writer w{out};

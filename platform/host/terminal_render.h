@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/host/host_layer.h"
 
@@ -29,6 +30,11 @@ struct Frame {
 // smaller than 80x25 shows the top left of the screen, with a notice on its last row.
 void ComposeFrame(const std::uint8_t* video, int cursorRow, int cursorCol, bool cursorVisible,
                   int termRows, int termCols, Frame& frame);
+
+// A note of the viewer's own over the frame's last shown row (the status bar's second row on a
+// full-size terminal): the whole row in attr, the text centred and cut to the row, so that
+// nothing of the row's own text is left half covered. Video memory is not touched.
+void OverlayRowNote(Frame& frame, std::string_view text, std::uint8_t attr);
 
 struct RenderOutput {
   // Room for a full redraw in the widest form: every cell with its own colour and glyph.

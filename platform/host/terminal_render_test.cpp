@@ -171,6 +171,38 @@ TEST(TerminalRenderTest, SmallTerminalDrawsWhatFitsAndSaysSo) {
   EXPECT_EQ(bytes.find("smaller"), std::string::npos);
 }
 
+// A viewer's note covers the last row it shows whole, the text centred: no cell of the row's own
+// text is left beside it, and no other row changes.
+TEST(TerminalRenderTest, ARowNoteTakesTheWholeLastRow) {
+  Screen s;
+  s.Put(2, 24, "Jane Caller", 0x70);
+  s.Put(2, 25, "Security Level: 10", 0x70);
+  s.Put(66, 25, "Time Left : 45", 0x70);
+  struct Case {
+    int rows, cols;
+  } cases[] = {{25, 80}, {40, 132}, {20, 60}, {25, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    Frame f;
+    ComposeFrame(s.cells, 0, 0, true, c.rows, c.cols, f);
+    Frame before = f;
+    host::OverlayRowNote(f, " a note ", 0x4F);
+    int last = f.rows;  // the frame's last shown row, from 1
+    std::string row;
+    for (int col = 1; col <= f.cols; ++col) {
+      int at = ((last - 1) * 80 + col - 1) * 2;
+      row.push_back(static_cast<char>(f.cells[at]));
+      EXPECT_EQ(f.cells[at + 1], 0x4F) << col;
+    }
+    int start = f.cols > 8 ? (f.cols - 8) / 2 : 0;
+    std::string want(static_cast<std::size_t>(f.cols), ' ');
+    want.replace(static_cast<std::size_t>(start), 8,
+                 std::string(" a note ").substr(0, f.cols - start));
+    EXPECT_EQ(row, want.substr(0, f.cols));
+    EXPECT_EQ(std::memcmp(f.cells, before.cells, static_cast<std::size_t>(last - 1) * 160), 0);
+  }
+}
+
 TEST(TerminalRenderTest, UndrawnLastFrameRedrawsAll) {
   Terminal t;
   Screen s;

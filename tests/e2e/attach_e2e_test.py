@@ -132,6 +132,14 @@ class AttachTest(unittest.TestCase):
             time.sleep(0.05)
         return False
 
+    def wait_until(self, condition, timeout=15):
+        end = time.time() + timeout
+        while time.time() < end:
+            if condition():
+                return True
+            time.sleep(0.05)
+        return False
+
     def start_door(self, line_env, **popen):
         env = dict(os.environ)
         for name in ('DOOR_COM1', 'DOOR_COM2', 'DOOR_COM3', 'DOOR_COM4', 'COMSPEC'):
@@ -221,6 +229,17 @@ class AttachTest(unittest.TestCase):
         self.tmux('send-keys', '-t', 'sysop', 'M-d')
         self.assertTrue(self.wait_pane('sysop', 'Alt+D: no shell here'))
         self.assertFalse(any('dropped to DOS' in line for line in self.pane('caller')))
+        # The note takes the bar's second row whole, the first row stays as it was, and after a
+        # few seconds the bar is back as it stands.
+        bar = self.status_bar('sysop')
+        self.assertIn('John Caller', bar[0])
+        if 'Alt+D: no shell here' in bar[1]:
+            self.assertNotIn('Time Left', bar[1])
+            self.assertNotIn('Security Level', bar[1])
+        self.assertTrue(self.wait_until(
+            lambda: 'Time Left : 50' in self.status_bar('sysop')[1]
+            and not any('no shell' in line for line in self.pane('sysop'))),
+            self.status_bar('sysop'))
 
         # Ctrl-] detaches; the door goes on and the terminal is put back.
         self.tmux('send-keys', '-t', 'sysop', 'C-]')

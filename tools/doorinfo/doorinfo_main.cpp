@@ -16,7 +16,9 @@
 #include "door/core/upper_string.h"
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/door_info_dump.h"
+#include "notice/notice_decision.h"
 #include "platform/dos.h"
+#include "platform/host/dos_path.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/terminal_glyphs.h"
@@ -38,7 +40,8 @@ const char kUsage[] =
     "\n"
     "Reads the configuration file CONFIG and the drop file it names, as the door does at\n"
     "start-up, and prints every field the door would know, the caller's line it would open\n"
-    "(nothing is opened) and the character set it would use, then warnings about the files.\n"
+    "(nothing is opened), the character set it would use and the notice's decision (SFPATH,\n"
+    "SFDOORS.DAT line 21), then warnings about the files.\n"
     "With /L the name for the local logon is read from standard input.\n"
     "\n"
     "Environment (as the door reads it):\n"
@@ -46,6 +49,7 @@ const char kUsage[] =
     "  DOOR_DRIVE_A..Z       the Linux directory of a DOS drive letter (C defaults to /)\n"
     "  DOOR_TEXT             unix or dos: one line-end rule for every text file\n"
     "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set\n"
+    "  SFPATH                the directory of SFDOORS.DAT (error correction, line 21)\n"
     "\n"
     "Always exits with code 0. See doorinfo(1), quenlow(1) and the README.\n";
 
@@ -53,25 +57,57 @@ const char kUsage[] =
 #define QUENLOW_VERSION "1.3"
 #endif
 
-// Code page 437 as UTF-8, so that the report's square shows as one on the sysop's terminal;
-// control bytes (the BELs, CR LF) stay as the door writes them.
-std::string Utf8FromCp437(const std::string& bytes) {
+void AppendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+void AppendEscape(std::string& out, unsigned char c) {
+  char esc[5];
+  std::snprintf(esc, sizeof esc, "\\x%02X", c);
+  out += esc;
+}
+
+// Text from outside the program (settings, file names, what files hold) as the door writes it
+// on standard error: code page 437 as UTF-8 and every control byte as \xNN, so that nothing in
+// it can steer the sysop's terminal.
+std::string SafeText(std::string_view text) {
   std::string out;
-  for (char ch : bytes) {
+  for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-      continue;
-    }
-    char32_t u = host::Cp437Unicode(c);
-    if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    if (c < 0x20 || c == 0x7F)
+      AppendEscape(out, c);
+    else
+      AppendUtf8(out, host::Cp437Unicode(c));
+  }
+  return out;
+}
+
+// The door's console output in UTF-8, so that the report's square shows as one on the sysop's
+// terminal. The door's own control bytes stay as it writes them (the BELs that start a report,
+// CR LF); any other control byte came with a name or a value and is escaped as in SafeText.
+std::string ConsoleText(const std::string& bytes) {
+  std::string out;
+  bool lineStart = true;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    bool own = c == '\n' || (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ||
+               (c == '\a' && lineStart);
+    if (own)
+      out += static_cast<char>(c);
+    else if (c < 0x20 || c == 0x7F)
+      AppendEscape(out, c);
+    else
+      AppendUtf8(out, host::Cp437Unicode(c));
+    lineStart = c == '\n' || (lineStart && c == '\a');
   }
   return out;
 }
@@ -100,7 +136,7 @@ std::string BareLfWarnings() {
   for (int i = 0; i < dos::BareLfFileCount(); ++i) {
     bool asLinux = dos::BareLfFileReadAsLinux(i);
     out += asLinux ? "note: " : "warning: ";
-    out += dos::BareLfFileName(i);
+    out += SafeText(dos::BareLfFileName(i));
     if (asLinux) {
       out += " has bare LF line ends; it was read as a Linux text file.\n";
     } else {
@@ -121,13 +157,12 @@ std::string CallerLine() {
   const host::LineSetting& setting = host::LineSettingOf(com);
   const Str255& error = host::LineSettingError(com);
   if (!error.empty()) {
-    std::snprintf(text, sizeof text, "line: COM%d: DOOR_COM%d names nothing usable: %s\n", com, com,
-                  error.str().c_str());
-    return text;
+    std::snprintf(text, sizeof text, "COM%d: DOOR_COM%d names nothing usable: ", com, com);
+    return "line: " + std::string(text) + SafeText(error.view()) + "\n";
   }
   if (setting.source != host::LineSource::kNone) {
     host::DescribeLineSetting(com, setting, text, sizeof text);
-    return std::string("line: ") + text + " (DOOR_COM" + std::to_string(com) + ")\n";
+    return "line: " + SafeText(text) + " (DOOR_COM" + std::to_string(com) + ")\n";
   }
   if (door32Line.read && com == 1 && Door32NamesDescriptor(door32Line)) {
     host::LineSetting inherited;
@@ -135,7 +170,7 @@ std::string CallerLine() {
     inherited.fd = door32Line.handle;
     inherited.telnet = door32Line.commType == 2;
     host::DescribeLineSetting(com, inherited, text, sizeof text);
-    return std::string("line: ") + text + " (DOOR32.SYS)\n";
+    return "line: " + SafeText(text) + " (DOOR32.SYS)\n";
   }
   std::snprintf(text, sizeof text, "line: COM%d: no line (DOOR_COM%d is not set)\n", com, com);
   return text;
@@ -145,7 +180,7 @@ std::string CharsetLine() {
   const char* value = std::getenv("DOOR_CHARSET");
   host::Charset charset;
   if (!host::ParseCharset(value, charset))
-    return std::string("charset: DOOR_CHARSET=") + value + " is none of cp437, utf8 and auto\n";
+    return "charset: DOOR_CHARSET=" + SafeText(value) + " is none of cp437, utf8 and auto\n";
   return std::string("charset: ") + host::CharsetName(charset) + "\n";
 }
 
@@ -167,6 +202,85 @@ std::string Door32Warnings() {
       host::LineSettingOf(1).source == host::LineSource::kNone) {
     out += "warning: DOOR32.SYS names no descriptor (handle " + std::to_string(door32Line.handle) +
            ") and DOOR_COM1 is not set: COM1 has no line.\n";
+  }
+  return out;
+}
+
+// The Linux path a DOS name maps to, for the sysop to look at.
+std::string LinuxPathOf(const Str255& dosName) {
+  char path[dos::kHostPathMax];
+  if (!dos::MapPath(dosName.view(), path, sizeof path)) return "its drive is not mapped";
+  return SafeText(path);
+}
+
+const char* ChoiceText(const NoticeDecision& d) {
+  switch (d.reason) {
+    case NoticeReason::kNoFile:
+      return "none (no SFDOORS.DAT: nobody is shown the notice)";
+    case NoticeReason::kErrorCorrecting:
+      return "none (line 21 is TRUE: an error-correcting link)";
+    case NoticeReason::kLocalPort:
+      return "none (comPort 0: a local logon or a local call)";
+    case NoticeReason::kLocalRate:
+      return "none (baudRate 0: a local call)";
+    case NoticeReason::kNotCorrecting:
+      return d.choice == NoticeChoice::kColour
+                 ? "colour (NOEC.CLR, then <ENTER>: line 21 is not TRUE, an ANSI caller)"
+                 : "plain (NOEC.BBS, then <ENTER>: line 21 is not TRUE, a caller without ANSI)";
+  }
+  return "";
+}
+
+// The notice program's decision, made by the notice's own code, beside the drop file's own
+// error-correction field, which the notice does not read.
+std::string NoticeLines(const NoticeDecision& d) {
+  std::string out;
+  out += "notice SFPATH: " + (d.sfpathSet ? QuoteText(d.sfpath.view()) : "not set") + "\n";
+  out += "notice file: " + QuoteText(d.fileName.view()) + " (" + LinuxPathOf(d.fileName) + ")";
+  out += d.openError == 0 ? "\n" : std::string(": ") + NoticeOpenErrorText(d.openError) + "\n";
+  if (d.openError == 0) {
+    if (d.lines >= 21)
+      out += "notice line 21: " + QuoteText(d.line21.view()) + "\n";
+    else
+      out += "notice line 21: none (the file has " + std::to_string(d.lines) + " lines)\n";
+  }
+  out += std::string("notice: ") + ChoiceText(d) + "\n";
+  out += "notice uses: line 21 of SFDOORS.DAT, not the drop file's errorCorrected (" +
+         std::to_string(door.errorCorrected) + ")\n";
+  return out;
+}
+
+std::string NoticeWarnings(const NoticeDecision& d) {
+  std::string out;
+  char text[600];
+  if (NoticeSetupProblem(d, text, sizeof text)) out += "warning: " + SafeText(text) + "\n";
+  if (d.choice != NoticeChoice::kNone) {
+    const char* file = NoticeFileName(d.choice);
+    int error = 0;
+    dos::RunDosProgram([&] {
+      dos::TextFile f;
+      dos::TextOpen(f, file);
+      error = dos::IoResult();
+      if (error == 0) dos::TextClose(f);
+      dos::IoResult();
+    });
+    if (error != 0) {
+      NoticeFileProblem(file, error, dos::GetCurrentDir(), text, sizeof text);
+      // doorinfo looks where it runs: the door's directory when the sysop runs it there.
+      out += "warning: " + SafeText(text) + "\n";
+    }
+  }
+  bool remote = door.comPort != 0 && door.baudRate != 0;
+  if (d.openError == 0 && remote) {
+    bool line21Says = d.line21 == "TRUE";
+    if (door.errorCorrected && !line21Says)
+      out +=
+          "note: the drop file says the link is error-correcting, but line 21 of SFDOORS.DAT "
+          "is not TRUE: the caller is shown the notice.\n";
+    if (!door.errorCorrected && line21Says)
+      out +=
+          "note: the drop file says the link is not error-correcting, but line 21 of "
+          "SFDOORS.DAT is TRUE: the caller is not shown the notice.\n";
   }
   return out;
 }
@@ -202,12 +316,16 @@ int main(int argc, char** argv) {
   dos::CaptureStdOutput(nullptr);
   dos::SetStdInputForTest(nullptr);
 
-  WriteOut(Utf8FromCp437(console));
+  WriteOut(ConsoleText(console));
   if (readOk) {
+    static NoticeDecision notice;
+    dos::RunDosProgram([] { notice = DecideNoticeInDetail(); });
     WriteOut(DumpDoorInfo(door));
     WriteOut(CallerLine());
     WriteOut(CharsetLine());
+    WriteOut(NoticeLines(notice));
     WriteOut(Door32Warnings());
+    WriteOut(NoticeWarnings(notice));
   }
   WriteOut(BareLfWarnings());
   return code;
