@@ -10,26 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/folder_trust.h"
+
 namespace host {
 namespace {
 
 constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr std::size_t kPathMax = 4096;
-
-// The folder that holds the entry path[0..end): its path, as stat would name it.
-void FolderOf(const char* path, std::size_t end, char* out) {
-  std::size_t slash = end;
-  while (slash > 0 && path[slash - 1] != '/') --slash;
-  // slash: the start of the entry's name
-  if (slash == 0) {
-    std::memcpy(out, ".", 2);
-    return;
-  }
-  std::size_t len = slash;
-  while (len > 1 && path[len - 1] == '/') --len;  // "/a//b": the folder is "/a"; "/b": "/"
-  std::memcpy(out, path, len);
-  out[len] = '\0';
-}
 
 // Whether a link with owner uid in folder may be followed: the kernel's protected-symlinks rule.
 bool MayFollow(const struct stat& link, const struct stat& folder) {
@@ -54,7 +41,7 @@ bool CheckLinks(const char* path, struct stat& last, char* why, std::size_t whyS
     if (lstat(prefix, &st) != 0) return true;
     if (end == len) last = st;
     if (!S_ISLNK(st.st_mode)) continue;
-    FolderOf(path, end, folder);
+    FolderOfPath(prefix, folder, sizeof folder);
     struct stat dir {};
     if (stat(folder, &dir) != 0) return true;
     if (MayFollow(st, dir)) continue;
