@@ -3,7 +3,7 @@
   - a door waiting at its prompt with DOOR_SYSOP set and nobody attached, against the same door
     without it: CPU used and wake-ups (context switches) per second, several runs each;
   - an attached sysop's redraw latency: from a caller's byte in chat to the first bytes of the
-    new picture on the attach socket (median and 90th percentile);
+    new screen on the attach socket (median and 90th percentile);
   - a caller's long notice with no sysop and with an attached client that never reads.
 
     python3 bench/attach_bench.py [build/release/notice/quenlow]
@@ -48,6 +48,38 @@ def start(bbs, sock, sysop=None):
                             stderr=subprocess.DEVNULL)
 
 
+GREETING = b'quenlow-attach 2 ok\n'
+SCREEN_SIZE = 6 + 4000  # 'S', cursor shape, row, column, flags, then 80x25 cells
+
+
+_unread = {}  # per socket: the bytes of a screen not yet whole
+
+
+def read_screen_until(sock, text, timeout=10):
+    """The door's screens until one shows text (the characters of its cells)."""
+    sock.settimeout(timeout)
+    got = _unread.pop(sock, None)
+    if got is None:  # a new connection: its greeting first
+        got = b''
+        while not got.startswith(GREETING):
+            data = sock.recv(len(GREETING) - len(got))
+            if not data:
+                return False
+            got += data
+        got = b''
+    while True:
+        whole = len(got) // SCREEN_SIZE * SCREEN_SIZE
+        for at in range(0, whole, SCREEN_SIZE):
+            if text in got[at + 6:at + SCREEN_SIZE:2]:
+                _unread[sock] = got[whole:]
+                return True
+        got = got[whole:]
+        data = sock.recv(65536)
+        if not data:
+            return False
+        got += data
+
+
 def attach(path, rcvbuf=None):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     if rcvbuf:
@@ -62,7 +94,7 @@ def attach(path, rcvbuf=None):
                 raise
             time.sleep(0.01)
     s.sendall(b'W\x04' + struct.pack('>HH', 25, 80))
-    read_until(s, b'Time Left')
+    read_screen_until(s, b'Time Left')
     return s
 
 
@@ -100,7 +132,7 @@ def bench_latency(bbs, samples=300):
     read_until(ours, b'<ENTER>')
     sysop = attach(path)
     sysop.sendall(b'K\x05\x1b[21~')  # F10: the caller's bytes are drawn in chat
-    read_until(sysop, b'Chat Mode')
+    read_screen_until(sysop, b'Chat Mode')
     time.sleep(0.3)
     drain(sysop)
     times = []

@@ -5,6 +5,7 @@
 #include "notice/usage.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"
+#include "platform/host/call_log.h"
 #include "platform/host/lines.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
@@ -47,6 +48,7 @@ bool AttachLines() {
 void Program() {
   // The caller's lines come up first, so a `listen:` line waits for its caller before the door
   // starts; a line that names nothing usable ends the run with its message.
+  if (calllog::ReportRefusedCallLog()) dos::Halt(0);
   if (!AttachLines()) dos::Halt(0);
   JumperCardsToTheCommandLineIrq();
   NoticeProgram();

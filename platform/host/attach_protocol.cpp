@@ -84,4 +84,44 @@ std::size_t EncodeSizeMessage(int rows, int cols, std::uint8_t* out) {
   return 6;
 }
 
+std::size_t EncodeScreenMessage(const AttachScreen& screen, std::uint8_t* out) {
+  auto byte = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  out[0] = kMsgScreen;
+  out[1] = static_cast<std::uint8_t>(screen.cursorShape >> 8);
+  out[2] = static_cast<std::uint8_t>(screen.cursorShape);
+  out[3] = byte(screen.cursorRow);
+  out[4] = byte(screen.cursorCol);
+  out[5] = screen.bell ? kScreenBell : 0;
+  std::memcpy(out + 6, screen.cells, kScreenCells);
+  return kScreenMessageSize;
+}
+
+ScreenEvent ScreenParseBytes(ScreenParser& p, const std::uint8_t* bytes, std::size_t n,
+                             std::size_t& used, AttachScreen& out) {
+  used = 0;
+  if (p.garbage) return ScreenEvent::kGarbage;
+  while (used < n) {
+    std::size_t want = kScreenMessageSize - p.have;
+    std::size_t take = n - used < want ? n - used : want;
+    std::memcpy(p.buf + p.have, bytes + used, take);
+    // The header is looked at as soon as it is in: a peer that is not a door is found out at its
+    // first bytes, not after 4 KB.
+    std::size_t before = p.have;
+    p.have += take;
+    used += take;
+    if (before == 0 && p.buf[0] != kMsgScreen) p.garbage = true;
+    if (before < 6 && p.have >= 6 && (p.buf[5] & ~kScreenBell) != 0) p.garbage = true;
+    if (p.garbage) return ScreenEvent::kGarbage;
+    if (p.have < kScreenMessageSize) continue;
+    p.have = 0;
+    out.cursorShape = static_cast<std::uint16_t>(p.buf[1] << 8 | p.buf[2]);
+    out.cursorRow = p.buf[3];
+    out.cursorCol = p.buf[4];
+    out.bell = (p.buf[5] & kScreenBell) != 0;
+    std::memcpy(out.cells, p.buf + 6, kScreenCells);
+    return ScreenEvent::kScreen;
+  }
+  return ScreenEvent::kNone;
+}
+
 }  // namespace host

@@ -1,8 +1,15 @@
 // What an attached sysop's program and the door say to each other over the attach socket.
 //
 // The door speaks first, one line: kGreetingOk, or kGreetingRefused and the reason, then '\n'
-// (a refused client is then closed). After an accepted greeting the door sends only the bytes
-// of its screen renderer (UTF-8 glyphs, SGR colours, cursor moves, erase), ready for a terminal.
+// (a refused client is then closed). After an accepted greeting the door sends only screens,
+// each one message of kScreenMessageSize bytes:
+//   'S'                          the type
+//   2 bytes                      the cursor's shape, big-endian (bit 5 of the first byte hides it)
+//   row, column                  the cursor, whole-screen, from 0
+//   flags                        bit 0: the PC's bell rang; the other bits are 0
+//   4000 bytes                   video memory: 80 by 25 cells of character, then attribute
+// The client draws them with its own renderer: whatever a peer sends, all that can reach the
+// sysop's terminal is code page 437 glyphs in PC colours.
 //
 // The client sends messages of a type byte, a length byte and that many bytes:
 //   'K' 1..255 bytes  what the sysop's terminal typed, raw (the door decodes the keys)
@@ -17,11 +24,15 @@
 
 namespace host {
 
-inline constexpr char kGreetingOk[] = "quenlow-attach 1 ok";
-inline constexpr char kGreetingRefused[] = "quenlow-attach 1 refused: ";
+inline constexpr char kGreetingOk[] = "quenlow-attach 2 ok";
+inline constexpr char kGreetingRefused[] = "quenlow-attach 2 refused: ";
 inline constexpr std::uint8_t kMsgKeys = 'K';
 inline constexpr std::uint8_t kMsgSize = 'W';
 inline constexpr int kMaxTerminalSide = 9999;
+inline constexpr std::uint8_t kMsgScreen = 'S';
+inline constexpr std::size_t kScreenCells = 4000;
+inline constexpr std::size_t kScreenMessageSize = 6 + kScreenCells;
+inline constexpr std::uint8_t kScreenBell = 0x01;
 
 // The door's reading of the client's messages, a byte at a time with bounded state.
 struct AttachParser {
@@ -47,5 +58,32 @@ void AttachParseByte(AttachParser& p, std::uint8_t byte, AttachMessage& out);
 // The client's messages, into out (room for 2 + 255 bytes); the length written.
 std::size_t EncodeKeysMessage(const std::uint8_t* keys, std::size_t n, std::uint8_t* out);
 std::size_t EncodeSizeMessage(int rows, int cols, std::uint8_t* out);
+
+// One screen as the door shows it.
+struct AttachScreen {
+  std::uint8_t cells[kScreenCells] = {};
+  std::uint16_t cursorShape = 0x0607;
+  int cursorRow = 0, cursorCol = 0;  // 0..255
+  bool bell = false;
+  bool CursorVisible() const { return (cursorShape & 0x2000) == 0; }
+};
+
+// The door's screen message, into out (kScreenMessageSize bytes); the length written.
+std::size_t EncodeScreenMessage(const AttachScreen& screen, std::uint8_t* out);
+
+// The client's reading of the door's screens, with bounded state.
+struct ScreenParser {
+  std::uint8_t buf[kScreenMessageSize] = {};
+  std::size_t have = 0;
+  bool garbage = false;
+};
+
+enum class ScreenEvent { kNone, kScreen, kGarbage };
+
+// Takes bytes from p (n of them) until a whole screen is in: then kScreen with the screen in out
+// and used the bytes taken (the rest is for the next call). kGarbage when the bytes are not a
+// screen (and for good after that); kNone when all n were taken and the screen is not whole.
+ScreenEvent ScreenParseBytes(ScreenParser& p, const std::uint8_t* bytes, std::size_t n,
+                             std::size_t& used, AttachScreen& out);
 
 }  // namespace host

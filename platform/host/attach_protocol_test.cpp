@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,92 @@ TEST(AttachProtocol, EncodersGiveWhatTheParserTakes) {
     EXPECT_EQ(got[0].event, AttachEvent::kSize);
     EXPECT_EQ(got[0].rows, s.wantRows);
     EXPECT_EQ(got[0].cols, s.wantCols);
+  }
+}
+
+std::vector<AttachScreen> Screens(ScreenParser& p, const std::string& bytes, std::size_t piece,
+                                  bool& garbage) {
+  std::vector<AttachScreen> out;
+  garbage = false;
+  for (std::size_t at = 0; at < bytes.size() && !garbage;) {
+    std::size_t n = std::min(piece, bytes.size() - at);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    while (n > 0) {
+      std::size_t used = 0;
+      AttachScreen s;
+      ScreenEvent e = ScreenParseBytes(p, b, n, used, s);
+      if (e == ScreenEvent::kGarbage) {
+        garbage = true;
+        break;
+      }
+      if (e == ScreenEvent::kScreen) out.push_back(s);
+      b += used;
+      n -= used;
+      at += used;
+    }
+  }
+  return out;
+}
+
+TEST(AttachProtocol, ScreensComeOutWholeHoweverTheBytesAreSplit) {
+  AttachScreen one, two;
+  for (std::size_t i = 0; i < kScreenCells; ++i) {
+    one.cells[i] = static_cast<std::uint8_t>(i * 7);
+    two.cells[i] = static_cast<std::uint8_t>(255 - i);
+  }
+  one.cursorRow = 24;
+  one.cursorCol = 79;
+  two.cursorShape = 0x2000;
+  two.bell = true;
+  std::uint8_t msg[kScreenMessageSize];
+  std::string bytes(reinterpret_cast<char*>(msg), EncodeScreenMessage(one, msg));
+  bytes.append(reinterpret_cast<char*>(msg), EncodeScreenMessage(two, msg));
+  for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{4006}, std::size_t{9000}}) {
+    ScreenParser p;
+    bool garbage = false;
+    std::vector<AttachScreen> got = Screens(p, bytes, piece, garbage);
+    ASSERT_FALSE(garbage);
+    ASSERT_EQ(got.size(), 2u) << piece;
+    EXPECT_EQ(std::memcmp(got[0].cells, one.cells, kScreenCells), 0);
+    EXPECT_EQ(got[0].cursorRow, 24);
+    EXPECT_EQ(got[0].cursorCol, 79);
+    EXPECT_TRUE(got[0].CursorVisible());
+    EXPECT_FALSE(got[0].bell);
+    EXPECT_EQ(std::memcmp(got[1].cells, two.cells, kScreenCells), 0);
+    EXPECT_FALSE(got[1].CursorVisible());
+    EXPECT_TRUE(got[1].bell);
+  }
+}
+
+// A peer that is not a door is found out by its first bytes, and nothing it sends after is a
+// screen.
+TEST(AttachProtocol, WhatIsNotAScreenIsGarbageForGood) {
+  AttachScreen good;
+  std::uint8_t msg[kScreenMessageSize];
+  std::string screen(reinterpret_cast<char*>(msg), EncodeScreenMessage(good, msg));
+  std::string badFlags = screen;
+  badFlags[5] = 0x02;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a terminal's title", "\x1b]2;PWNED\x07"},
+      {"a clipboard write", "\x1b]52;c;cHduZWQ=\x07"},
+      {"a reset",
+       "\x1b"
+       "c"},
+      {"text", "hello"},
+      {"a screen with unknown flags", badFlags},
+  };
+  for (const Case& c : cases) {
+    ScreenParser p;
+    bool garbage = false;
+    std::vector<AttachScreen> got = Screens(p, c.bytes + screen, 1, garbage);
+    EXPECT_TRUE(garbage) << c.what;
+    EXPECT_TRUE(got.empty()) << c.what;
+    std::size_t used = 0;
+    AttachScreen s;
+    EXPECT_EQ(ScreenParseBytes(p, msg, sizeof msg, used, s), ScreenEvent::kGarbage) << c.what;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/host/inherited_line.h"
 #include "platform/host/line_setting.h"
+#include "platform/host/log_file_open.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_glyphs.h"
@@ -37,6 +38,9 @@ long utcOffset = 0;  // seconds east of UTC at start, for the signal handler's c
 // The first problem with the log: its errno, and whether it was the open.
 int troubleErrno = 0;
 bool troubleAtOpen = false;
+
+// Why the log was not opened at all (a link of another user's, not a file): a start-up report.
+char refusal[400];
 
 // The fixed part of the signal handler's line ("node 3 pid 1234: end: signal "), in two
 // buffers so the handler never sees one half rewritten.
@@ -207,9 +211,26 @@ void StartCallLog() {
   const char* path = std::getenv("DOOR_LOG");
   if (!path || !*path) return;
   std::snprintf(logPath, sizeof logPath, "%s", path);
-  // Non-blocking, so that a FIFO nobody reads fails at once instead of holding the door.
-  logFd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (logFd < 0) NoteTrouble(errno, true);
+  int err = 0;
+  char why[sizeof refusal - 64];
+  switch (host::OpenLogFile(path, logFd, err, why, sizeof why)) {
+    case host::LogOpen::kOpen:
+      break;
+    case host::LogOpen::kFailed:
+      NoteTrouble(err, true);
+      break;
+    case host::LogOpen::kRefused:
+      std::snprintf(refusal, sizeof refusal, "ERROR: DOOR_LOG refused: %s!", why);
+      break;
+  }
+}
+
+bool ReportRefusedCallLog() {
+  if (!refusal[0]) return false;
+  dos::StdWrite(std::string_view("\a\a\xFE ", 4));
+  dos::StdWriteLn(refusal);
+  StartupReport({refusal});
+  return true;
 }
 
 void SetLogNode(int n) {
@@ -366,6 +387,7 @@ void ResetCallLogForTest() {
   troubleErrno = 0;
   troubleAtOpen = false;
   logPath[0] = '\0';
+  refusal[0] = '\0';
 }
 
 }  // namespace calllog

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/call_log.h"
+#include "platform/host/child_fds.h"
 #include "platform/host/dos_files.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/line_setting.h"
@@ -259,7 +260,8 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
         if (nothing >= 0) dup2(nothing, fd);
       }
     }
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    // Whatever its number: a caller's line on descriptor 1500 is closed as well as one on 5.
+    host::CloseDescriptorsAbove2();
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);

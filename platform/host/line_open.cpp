@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host/child_fds.h"
 #include "platform/host/line_core.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
@@ -319,6 +320,10 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
       ClearLine(l);
       return false;
   }
+  // A descriptor the BBS handed over is the door's alone from now on: no program the door runs
+  // inherits it (standard input and output are handed over, or replaced, by the exec itself).
+  if (l.inFd > 2) MarkCloseOnExec(l.inFd);
+  if (l.outFd > 2) MarkCloseOnExec(l.outFd);
   l.savedInFlags = MakeNonBlocking(l.inFd);
   if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
   InstallSignalHandlers();

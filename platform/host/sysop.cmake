@@ -2,5 +2,8 @@
 # the caller's line a drop file hands over as a descriptor.
 target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/call_log.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/log_file_open.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/folder_trust.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inherited_line.cpp)
-quenlow_test(host_sysop_test ${CMAKE_CURRENT_LIST_DIR}/call_log_test.cpp)
+quenlow_test(host_sysop_test ${CMAKE_CURRENT_LIST_DIR}/call_log_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/log_file_open_test.cpp)

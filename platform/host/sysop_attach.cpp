@@ -1,6 +1,7 @@
 // The door's end of the attach socket.
 #include "platform/host/sysop_attach.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,10 +18,11 @@
 #include "platform/dos.h"
 #include "platform/host/attach_protocol.h"
 #include "platform/host/call_log.h"
+#include "platform/host/folder_trust.h"
 #include "platform/host/real_clock.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_keys.h"
-#include "platform/host/terminal_view.h"
+#include "platform/host/terminal_render.h"
 #include "platform/idle.h"
 #include "platform/pc/screen.h"
 
@@ -30,6 +32,8 @@ namespace {
 constexpr std::int64_t kDrawIntervalNs = 33'000'000;
 constexpr std::int64_t kNoteNs = 4'000'000'000;
 constexpr int kGreetingWaitMs = 200;
+constexpr std::int64_t kRetryNs = 50'000'000;  // a screen the client has not taken yet, again
+constexpr std::int64_t kBellIntervalNs = 250'000'000;
 constexpr int kReadsPerPump = 8;  // a client that floods keys cannot hold the main flow
 constexpr std::uint8_t kAltD = 0x20;
 constexpr std::uint8_t kNoteAttr = 0x4F;  // white on red
@@ -41,7 +45,24 @@ dev_t socketDev = 0;
 ino_t socketIno = 0;
 volatile sig_atomic_t socketPending = 0;  // the file is ours and not yet removed
 
-ScreenView view;  // the attached sysop; view.fd < 0 while nobody is attached
+// The attached sysop's connection. Screens go out whole or not at all: one that the client
+// cannot take now waits in the outbox, later pictures are skipped meanwhile, and once it has
+// gone the screen as it stands then follows. A slow client never holds the door.
+struct AttachedSysop {
+  int fd = -1;  // < 0 while nobody is attached
+  int rows = 25, cols = 80;
+  bool gone = false;   // the client went away (EPIPE, a reset): nothing more is sent
+  bool resend = true;  // the next drawing sends even an unchanged screen
+  std::uint8_t outbox[kScreenMessageSize];
+  std::size_t outSize = 0, outSent = 0;
+  std::uint8_t lastSent[kScreenMessageSize];  // the last screen queued, bell flag cleared
+  Frame frame;
+  AttachScreen screen;
+  std::uint32_t bellsSeen = 0;
+  std::int64_t lastBellNs = 0;
+};
+
+AttachedSysop view;
 AttachParser parser;
 KeyDecoder keys;
 std::int64_t lastDrawNs = 0;
@@ -74,11 +95,35 @@ bool LocalKeyboard() {
   return TerminalProgramFd() >= 0;
 }
 
+// What is left of the outbox, without waiting longer than waitMs; true when it is empty.
+bool Flush(int waitMs) {
+  std::int64_t until = MonotonicNs() + static_cast<std::int64_t>(waitMs) * 1000000;
+  while (view.outSent < view.outSize && !view.gone) {
+    ssize_t w = send(view.fd, view.outbox + view.outSent, view.outSize - view.outSent,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      view.outSent += static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      std::int64_t left = until - MonotonicNs();
+      if (left <= 0) return false;
+      pollfd pf{view.fd, POLLOUT, 0};
+      poll(&pf, 1, static_cast<int>(left / 1000000) + 1);
+      continue;
+    }
+    view.gone = true;
+  }
+  return view.outSent >= view.outSize;
+}
+
 void Detach(const char* why) {
   if (view.fd < 0) return;
   idle::RemoveFd(view.fd);
   close(view.fd);
   view.fd = -1;
+  view.outSize = view.outSent = 0;
   if (!LocalKeyboard()) crt::SetKeyboardEnded(true);  // headless again
   calllog::LogSysopEvent(why);
 }
@@ -117,7 +162,7 @@ void TakeMessage(const AttachMessage& m) {
       if (m.rows != view.rows || m.cols != view.cols) {
         view.rows = m.rows;
         view.cols = m.cols;
-        ViewForget(view);
+        view.resend = true;
       }
       break;
     default:
@@ -167,6 +212,15 @@ bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
                   len == 0 ? "empty" : "too long for a socket (at most 107 bytes)");
     return false;
   }
+  // Nobody but the door's user or root may put a socket of their own, or move the door's away,
+  // in the folder that holds it.
+  char folder[sizeof socketPath];
+  char why[sizeof socketPath * 2 + 80];
+  FolderOfPath(path, folder, sizeof folder);
+  if (!FolderIsSafe(folder, geteuid(), why, sizeof why)) {
+    std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, why);
+    return false;
+  }
   struct stat st {};
   if (lstat(path, &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
@@ -209,7 +263,7 @@ bool StartSysopAttach() {
   if (listenFd >= 0) return true;
   const char* path = std::getenv("DOOR_SYSOP");
   if (!path || !*path) return false;
-  char error[300];
+  char error[400];
   if (OpenSysopSocket(path, error, sizeof error)) return true;
   // A start-up report as every other: the local console, the log, a headless sysop's standard
   // error; then the door ends before it has touched the caller's line.
@@ -271,15 +325,24 @@ void SysopAttachAccept() {
           static_cast<long>(cred.pid));
       continue;
     }
-    ViewReset(view, fd, true);
+    view.fd = fd;
+    view.rows = 25;
+    view.cols = 80;
+    view.gone = false;
+    view.resend = true;
+    view.bellsSeen = pc::BellCount();
+    view.lastBellNs = 0;
     parser = AttachParser{};
     keys = KeyDecoder{};
     noteUntilNs = 0;
-    char line[64];
-    int n = std::snprintf(line, sizeof line, "%s\n", kGreetingOk);
-    if (!ViewWrite(view, line, static_cast<std::size_t>(n), kGreetingWaitMs)) {
+    int n = std::snprintf(reinterpret_cast<char*>(view.outbox), sizeof view.outbox, "%s\n",
+                          kGreetingOk);
+    view.outSize = static_cast<std::size_t>(n);
+    view.outSent = 0;
+    if (!Flush(kGreetingWaitMs)) {
       close(fd);
       view.fd = -1;
+      view.outSize = view.outSent = 0;
       continue;
     }
     idle::AddFd(fd);
@@ -329,6 +392,8 @@ std::int64_t SysopAttachKeyTimeoutDue() {
     std::int64_t noteDue = noteUntilNs - now;
     if (due < 0 || noteDue < due) due = noteDue;
   }
+  // A screen the client has not taken yet: the wait wakes to send it (and the screen after it).
+  if (view.outSent < view.outSize && !view.gone && (due < 0 || due > kRetryNs)) due = kRetryNs;
   return due;
 }
 
@@ -342,9 +407,40 @@ void SysopAttachDraw(bool force, int waitMs) {
   if (!force && now - lastDrawNs < kDrawIntervalNs) return;
   if (!pc::DisplayEnabled()) return;
   lastDrawNs = now;
-  Frame& next = ViewCompose(view);
+  bool flushed = Flush(waitMs);
+  if (view.gone) {
+    Detach("detached: the client went away");
+    return;
+  }
+  if (!flushed) return;  // this picture is skipped; the one after the waiting screen is sent
+  // The screen at the client's size (a small terminal's notice in it), the note over it.
+  Frame& next = view.frame;
+  ComposeFrame(pc::DisplayMemory(), pc::CursorRow(), pc::CursorColumn(), pc::CursorVisible(),
+               view.rows, view.cols, next);
   Overlay(next);
-  ViewRender(view, waitMs);
+  AttachScreen& screen = view.screen;
+  std::memcpy(screen.cells, next.cells, sizeof screen.cells);
+  screen.cursorShape = pc::CursorShape();
+  screen.cursorRow = pc::CursorRow();
+  screen.cursorCol = pc::CursorColumn();
+  screen.bell = false;
+  std::size_t size = EncodeScreenMessage(screen, view.outbox);
+  std::uint32_t bells = pc::BellCount();
+  bool bell = false;
+  if (bells != view.bellsSeen) {
+    view.bellsSeen = bells;
+    if (now - view.lastBellNs >= kBellIntervalNs) {
+      view.lastBellNs = now;
+      bell = true;
+    }
+  }
+  if (!bell && !view.resend && std::memcmp(view.lastSent, view.outbox, size) == 0) return;
+  std::memcpy(view.lastSent, view.outbox, size);
+  if (bell) view.outbox[5] |= kScreenBell;
+  view.resend = false;
+  view.outSize = size;
+  view.outSent = 0;
+  Flush(waitMs);
   if (view.gone) Detach("detached: the client went away");
 }
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/call_log.h"
 #include "platform/console.h"
@@ -82,6 +83,42 @@ std::string SizeMessage(int rows, int cols) {
   std::size_t n = EncodeSizeMessage(rows, cols, msg);
   return std::string(reinterpret_cast<char*>(msg), n);
 }
+
+// The door's stream after its greeting, read as screens: the text of each (the characters of the
+// 80x25 cells, a row a line). Fails the test when the bytes are not whole screens.
+struct Screens {
+  ScreenParser parser;
+  std::vector<AttachScreen> got;
+  std::string Text(std::size_t i) const {
+    std::string text;
+    for (int r = 0; r < 25; ++r) {
+      for (int c = 0; c < 80; ++c)
+        text.push_back(static_cast<char>(got[i].cells[(r * 80 + c) * 2]));
+      text.push_back('\n');
+    }
+    return text;
+  }
+  std::string Last() const { return got.empty() ? std::string() : Text(got.size() - 1); }
+  void Take(const std::string& bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t n = bytes.size();
+    while (n > 0) {
+      std::size_t used = 0;
+      AttachScreen screen;
+      ScreenEvent e = ScreenParseBytes(parser, p, n, used, screen);
+      ASSERT_NE(e, ScreenEvent::kGarbage) << "the door sent something that is not a screen";
+      if (e == ScreenEvent::kScreen) got.push_back(screen);
+      p += used;
+      n -= used;
+    }
+  }
+  // The greeting first, then screens.
+  void TakeAfterGreeting(const std::string& bytes) {
+    std::string greeting = std::string(kGreetingOk) + "\n";
+    ASSERT_EQ(bytes.rfind(greeting, 0), 0u) << bytes.substr(0, 40);
+    Take(bytes.substr(greeting.size()));
+  }
+};
 
 std::string QueuedKeys() {
   std::string keys;
@@ -160,7 +197,24 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
       {"a folder", dir_.MakeDir("sub"), "exists and is not a socket"},
       {"a missing folder", dir_.path() + "/nowhere/node.sock", "No such file or directory"},
       {"a long path", dir_.path() + "/" + std::string(120, 'n'), "too long"},
+      {"a folder every user may change", dir_.MakeDir("open") + "/node.sock",
+       "is writable by every user and not sticky"},
   };
+  chmod((dir_.path() + "/open").c_str(), 0777);
+  if (geteuid() == 0) {
+    std::string theirs = dir_.MakeDir("theirs");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    error[0] = '\0';
+    EXPECT_FALSE(OpenSysopSocket((theirs + "/node.sock").c_str(), error, sizeof error));
+    EXPECT_NE(std::string(error).find("belongs to uid 65534, not to uid 0 or root"),
+              std::string::npos)
+        << error;
+  }
+  // A sticky folder such as /tmp: every user's entries are their own there.
+  std::string sticky = dir_.MakeDir("sticky");
+  chmod(sticky.c_str(), 01777);
+  EXPECT_TRUE(OpenSysopSocket((sticky + "/node.sock").c_str(), error, sizeof error)) << error;
+  StopSysopAttach();
   for (const Case& c : cases) {
     error[0] = '\0';
     EXPECT_FALSE(OpenSysopSocket(c.path.c_str(), error, sizeof error)) << c.what;
@@ -182,10 +236,13 @@ TEST_F(SysopAttachTest, AttachingShowsTheScreenAtOnceAndKeysArriveAsLocalKeys) {
   crt::Write("Hello from the door");
   Open();
   int fd = Attach();
-  std::string got = Received(fd);
-  ASSERT_EQ(got.rfind(std::string(kGreetingOk) + "\n", 0), 0u) << got;
-  EXPECT_NE(got.find("Hello from the door"), std::string::npos);
-  EXPECT_NE(got.find("\x1b[2J"), std::string::npos) << "the first picture is a full one";
+  Screens screens;
+  screens.TakeAfterGreeting(Received(fd));
+  ASSERT_EQ(screens.got.size(), 1u) << "the screen as it stands, at once";
+  EXPECT_EQ(screens.Last().find("Hello from the door"), 0u) << screens.Last();
+  EXPECT_EQ(screens.got[0].cells[1], 0x07) << "the cell's attribute";
+  EXPECT_EQ(screens.got[0].cursorCol, 19);
+  EXPECT_TRUE(screens.got[0].CursorVisible());
   EXPECT_TRUE(SysopAttached());
   EXPECT_NE(Log().find("sysop: attached: uid"), std::string::npos) << Log();
 
@@ -217,7 +274,13 @@ TEST_F(SysopAttachTest, AttachingShowsTheScreenAtOnceAndKeysArriveAsLocalKeys) {
   }
   // The refused Alt+D leaves a note on the attached screen, and nothing in video memory.
   SysopAttachDraw(true);
-  EXPECT_NE(Received(fd).find("Alt+D: no shell here"), std::string::npos);
+  screens.Take(Received(fd));
+  EXPECT_NE(screens.Last().find("Alt+D: no shell here"), std::string::npos);
+  // An unchanged screen is not sent again.
+  std::size_t count = screens.got.size();
+  SysopAttachDraw(true);
+  screens.Take(Received(fd));
+  EXPECT_EQ(screens.got.size(), count);
   close(fd);
 }
 
@@ -234,19 +297,22 @@ TEST_F(SysopAttachTest, TheAltDNoteTakesTheBarsRowForAWhileAndGoes) {
   SetAttachNoteDurationForTest(200'000'000);
   Open();
   int fd = Attach();
-  Received(fd);
+  Screens screens;
+  screens.TakeAfterGreeting(Received(fd));
   EXPECT_EQ(SysopAttachKeyTimeoutDue(), -1) << "nothing due: the wait may block";
+  auto row = [&](int n) { return screens.Last().substr(static_cast<std::size_t>(n - 1) * 81, 80); };
+  const std::string bar24 = row(24);
 
   SendBytes(fd, KeysMessage("\x1b"
                             "d"));
   usleep(1000);
   SysopAttachPump();
   SysopAttachDraw(true);
-  std::string shown = Received(fd, 5);
-  EXPECT_NE(shown.find("Alt+D: no shell here"), std::string::npos) << shown;
-  // The whole row is the note's, redrawn from its first column; row 24 is not touched.
-  EXPECT_NE(shown.find("\x1b[25;1H"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("\x1b[24;"), std::string::npos) << shown;
+  screens.Take(Received(fd, 5));
+  // The whole of row 25 is the note's, from its first column; row 24 is not touched.
+  EXPECT_NE(row(25).find("Alt+D: no shell here"), std::string::npos) << row(25);
+  EXPECT_EQ(row(25).find("Security Level"), std::string::npos) << row(25);
+  EXPECT_EQ(row(24), bar24);
   std::int64_t due = SysopAttachKeyTimeoutDue();
   EXPECT_GT(due, 0);
   EXPECT_LE(due, 200'000'000);
@@ -254,10 +320,10 @@ TEST_F(SysopAttachTest, TheAltDNoteTakesTheBarsRowForAWhileAndGoes) {
   usleep(static_cast<useconds_t>(due / 1000 + 1000));
   EXPECT_EQ(SysopAttachKeyTimeoutDue(), 0) << "the note's end wakes the wait";
   SysopAttachDraw(false);
-  std::string back = Received(fd, 5);
-  EXPECT_NE(back.find("Security Level: 10"), std::string::npos) << back;
-  EXPECT_NE(back.find("Time Left : 45"), std::string::npos) << back;
-  EXPECT_EQ(back.find("no shell"), std::string::npos);
+  screens.Take(Received(fd, 5));
+  EXPECT_NE(row(25).find("Security Level: 10"), std::string::npos) << row(25);
+  EXPECT_NE(row(25).find("Time Left : 45"), std::string::npos) << row(25);
+  EXPECT_EQ(row(25).find("no shell"), std::string::npos);
   EXPECT_EQ(SysopAttachKeyTimeoutDue(), -1);
   SetAttachNoteDurationForTest(0);
   close(fd);
@@ -282,9 +348,9 @@ TEST_F(SysopAttachTest, ASecondSysopIsRefusedAndTheFirstStays) {
   EXPECT_FALSE(SysopAttached());
   EXPECT_EQ(crt::ReadKey(), 0x1A) << "headless again: the keyboard has ended";
   int third = Attach();
-  got = Received(third);
-  EXPECT_EQ(got.rfind(std::string(kGreetingOk) + "\n", 0), 0u);
-  EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
+  Screens screens;
+  screens.TakeAfterGreeting(Received(third));
+  EXPECT_EQ(screens.got.size(), 1u);
   close(third);
 }
 
@@ -318,37 +384,40 @@ TEST_F(SysopAttachTest, AClientThatStopsReadingLosesPicturesNotTheDoor) {
   int fd = Attach();
   int small = 4096;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  Received(fd);
-  // Many full pictures that the client never reads: every drawing returns at once.
+  Screens screens;
+  screens.TakeAfterGreeting(Received(fd));
+  // Many changed screens that the client never reads: every drawing returns at once.
   for (int i = 0; i < 400; ++i) {
     crt::GotoXY(1, 1);
     crt::Write(std::string(80 * 5, static_cast<char>('A' + i % 26)));
     SysopAttachDraw(true);
   }
   EXPECT_TRUE(SysopAttached()) << "a slow client stays attached";
-  // When it reads again, the next drawing cancels the torn one and redraws everything.
-  Received(fd);
+  // When it reads again, what it gets is whole screens (the one that waited, then the screen
+  // as it stands), never a torn one.
+  screens.Take(Received(fd));
   crt::GotoXY(1, 1);
   crt::Write("After the jam");
   SysopAttachDraw(true);
-  std::string got = Received(fd);
-  EXPECT_EQ(got.rfind("\x18", 0), 0u);
-  EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(got.find("After the jam"), std::string::npos);
+  screens.Take(Received(fd));
+  EXPECT_LT(screens.got.size(), 400u) << "pictures were skipped, not queued";
+  EXPECT_EQ(screens.Last().find("After the jam"), 0u) << screens.Last();
+  EXPECT_EQ(screens.parser.have, 0u) << "a screen cut short";
   close(fd);
 }
 
 TEST_F(SysopAttachTest, ResizeRedrawsForTheNewSize) {
   Open();
   int fd = Attach(25, 80);
-  Received(fd);
+  Screens screens;
+  screens.TakeAfterGreeting(Received(fd));
   SendBytes(fd, SizeMessage(20, 60));
   usleep(1000);
   SysopAttachPump();
   SysopAttachDraw(true);
-  std::string got = Received(fd);
-  EXPECT_NE(got.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(got.find("60x20"), std::string::npos) << "the small-terminal notice";
+  screens.Take(Received(fd));
+  ASSERT_EQ(screens.got.size(), 2u) << "the screen is sent again for the new size";
+  EXPECT_NE(screens.Last().find("60x20"), std::string::npos) << "the small-terminal notice";
   close(fd);
 }
 

@@ -5,7 +5,7 @@ terminal (tools/telnet-caller) in another. The attached screen is the caller's o
 with the status bar below, the hot keys act, chat works both ways, Ctrl-] detaches and the door
 goes on, a second sysop is refused, F9 ends the door and the terminal is put back. A raw client
 speaking the attach protocol checks that nothing of the caller's reaches the sysop's channel
-as anything but drawn glyphs, and that a client that never reads holds nothing back."""
+as anything but the cells of screens, and that a client that never reads holds nothing back."""
 import os
 import random
 import re
@@ -24,9 +24,29 @@ from chat_screen_test import CLIENT, listening, rows  # noqa: E402
 from hosts_e2e_test import HOT_KEY_SEQUENCES, long_notice  # noqa: E402
 
 ATTACH = os.path.join(harness.BUILD, 'tools', 'quenlow-attach', 'quenlow-attach')
-# Everything the door's renderer sends: glyphs in UTF-8, SGR, cursor moves, cursor visibility,
-# erase display; CAN after a torn picture, BEL for the PC's speaker.
-RENDER_SEQUENCE = re.compile(rb'\x1b\[(?:[0-9;]*[mHJ]|\?25[hl])')
+GREETING = b'quenlow-attach 2 ok\n'
+# After the greeting the door sends screens only: 'S', the cursor's shape (2 bytes), row, column,
+# flags (bit 0 the bell), then 80x25 cells of character and attribute.
+SCREEN_SIZE = 6 + 4000
+
+
+def parse_screens(stream):
+    """The screens in the door's stream after its greeting: (list of (cells, cursor row, column),
+    the bytes of an unfinished screen, whether anything was not a screen)."""
+    screens, at = [], 0
+    while len(stream) - at >= 1:
+        if stream[at] != ord('S') or (len(stream) - at >= 6 and stream[at + 5] & ~1):
+            return screens, b'', True
+        if len(stream) - at < SCREEN_SIZE:
+            break
+        screens.append((bytes(stream[at + 6:at + SCREEN_SIZE]), stream[at + 3], stream[at + 4]))
+        at += SCREEN_SIZE
+    return screens, bytes(stream[at:]), False
+
+
+def screen_text(cells):
+    """A screen's characters, a row a line."""
+    return b'\n'.join(bytes(cells[r * 160:(r + 1) * 160:2]) for r in range(25))
 
 
 def keys_message(data):
@@ -69,25 +89,33 @@ class RawSysop:
             self.got += data
         return True
 
+    def stream(self):
+        """The door's bytes after its greeting."""
+        return bytes(self.got[len(GREETING):]) if self.got.startswith(GREETING) else b''
+
+    def text(self):
+        """The text of every screen received so far."""
+        screens, _, _ = parse_screens(self.stream())
+        return b'\n'.join(screen_text(cells) for cells, _, _ in screens)
+
+    def only_screens(self):
+        """True when everything after the greeting is screens."""
+        return not parse_screens(self.stream())[2]
+
     def wait_for(self, text, timeout=10):
+        """Until text is on a screen the door sent (or is the greeting)."""
         end = time.time() + timeout
-        while text not in self.got and time.time() < end:
+        seen = lambda: text in self.text() or (text == GREETING and self.got.startswith(GREETING))
+        while not seen() and time.time() < end:
             if not self.read_for(0.05):
                 break
-        return text in self.got
+        return seen()
 
     def keys(self, data):
         self.sock.sendall(keys_message(data))
 
     def close(self):
         self.sock.close()
-
-
-def drawn_bytes_only(data):
-    """What is left after the greeting and every renderer sequence: must hold no control byte."""
-    body = data.split(b'\n', 1)[1] if b'\n' in data else b''
-    rest = RENDER_SEQUENCE.sub(b'', body)
-    return bytes(b for b in rest if b < 0x20 and b not in (0x07, 0x18)) + (b'\x7f' if b'\x7f' in rest else b'')
 
 
 @unittest.skipUnless(harness.TMUX, 'tmux is not installed')
@@ -302,10 +330,10 @@ class AttachTest(unittest.TestCase):
                     host.send(flood)
                     sysop.read_for(1.0)
                     self.assertIsNone(host.proc.poll(), 'a caller byte acted as a hot key')
-                    self.assertEqual(drawn_bytes_only(bytes(sysop.got)), b'')
-                    self.assertNotIn(b'PWNED', sysop.got.split(b'\n', 1)[0])
-                    self.assertIn(b'Time Left : 45', sysop.got)
-                    self.assertNotIn(b'Time Left : 50', sysop.got)
+                    self.assertTrue(sysop.got.startswith(GREETING))
+                    self.assertTrue(sysop.only_screens(), 'the door sent something but screens')
+                    self.assertIn(b'Time Left : 45', sysop.text())
+                    self.assertNotIn(b'Time Left : 50', sysop.text())
                     sysop.keys(b'\x1b')
                     time.sleep(0.2)
                     sysop.keys(b'\x1b[20~')  # F9
@@ -322,7 +350,7 @@ class AttachTest(unittest.TestCase):
         try:
             stuck = RawSysop(self.path, rcvbuf=4096)
             self.raw.append(stuck)
-            self.assertTrue(stuck.wait_for(b'quenlow-attach 1 ok\n'))  # attached; reads no more
+            self.assertTrue(stuck.wait_for(GREETING))  # attached; reads no more
             # The caller reads the whole notice while the sysop's client reads nothing.
             self.assertTrue(host.read_until(b'<ENTER>', timeout=60))
             host.send(b'\r')

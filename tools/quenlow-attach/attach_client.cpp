@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <initializer_list>
 
 #include "platform/host/attach_protocol.h"
+#include "platform/host/folder_trust.h"
 #include "platform/host/raw_modes.h"
+#include "platform/host/terminal_render.h"
 #include "platform/host/write_all.h"
 
 namespace attach {
@@ -103,6 +106,42 @@ bool SendSize(int fd) {
   return WriteAll(fd, msg, n);
 }
 
+// Before anything is shown: the socket at path is the attaching user's (any user's for root),
+// in a folder nobody else can change. True with the socket file's owner in owner.
+bool TrustedSocketFile(const char* path, uid_t& owner) {
+  struct stat st {};
+  if (lstat(path, &st) != 0) {
+    int err = errno;
+    if (err == ENOENT)
+      Say("no door is listening at %s (%s); is it running with DOOR_SYSOP set to that path?", path,
+          std::strerror(err));
+    else
+      Say("%s: %s", path, std::strerror(err));
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode)) {
+    Say("%s is not a socket", path);
+    return false;
+  }
+  uid_t me = geteuid();
+  char text[400];
+  if (st.st_uid != me && me != 0) {
+    std::snprintf(text, sizeof text, "%s belongs to uid %ld, not to you (uid %ld)", path,
+                  static_cast<long>(st.st_uid), static_cast<long>(me));
+    Say("refused: %s: not your door", text);
+    return false;
+  }
+  char folder[sizeof(sockaddr_un::sun_path)];
+  char why[sizeof folder + 100];
+  host::FolderOfPath(path, folder, sizeof folder);
+  if (!host::FolderIsSafe(folder, st.st_uid, why, sizeof why)) {
+    Say("refused: %s: another user could have put the socket there", why);
+    return false;
+  }
+  owner = st.st_uid;
+  return true;
+}
+
 int Connect(const char* path) {
   sockaddr_un addr{};
   std::size_t len = std::strlen(path);
@@ -110,6 +149,8 @@ int Connect(const char* path) {
     Say("%s: the path is too long for a socket", path);
     return -1;
   }
+  uid_t owner = 0;
+  if (!TrustedSocketFile(path, owner)) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     Say("socket: %s", std::strerror(errno));
@@ -125,6 +166,20 @@ int Connect(const char* path) {
           std::strerror(err));
     else
       Say("%s: %s", path, std::strerror(err));
+    return -1;
+  }
+  // The program that listens must be the socket file's owner: a socket put in the door's place
+  // after the look above is another user's, and so is its listener.
+  ucred cred{};
+  socklen_t credLen = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || cred.uid != owner) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the program listening at %s runs as uid %ld, not as the socket's owner "
+                  "(uid %ld)",
+                  path, static_cast<long>(cred.uid), static_cast<long>(owner));
+    Say("refused: %s: not a door", text);
+    close(fd);
     return -1;
   }
   return fd;
@@ -160,6 +215,9 @@ bool ReadGreeting(int fd) {
     for (char* p = line + prefix; *p; ++p)
       if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
     Say("refused: %s", line + prefix);
+  } else if (std::strncmp(line, "quenlow-attach ", 15) == 0) {
+    Say("the door at this socket speaks another attach protocol; use the quenlow-attach of its "
+        "version");
   } else {
     Say("this is not a door's attach socket");
   }
@@ -172,7 +230,51 @@ void SetRaw() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawSet = 1;
 }
 
-enum class End { kDetached, kDoorEnded, kTerminalGone, kSignal };
+enum class End { kDetached, kDoorEnded, kNotADoor, kTerminalGone, kSignal };
+
+// The door's screen on this terminal, drawn here with the door's own renderer: only glyphs,
+// colours, cursor moves and erase ever reach the terminal, whatever the socket carries.
+struct Picture {
+  host::ScreenParser parser;
+  host::AttachScreen screen;  // the latest screen the door sent
+  bool have = false;
+  host::Frame frames[2];
+  int last = 0;
+  host::RenderOutput out;
+};
+
+Picture picture;
+
+// Draws the latest screen for the terminal's size now; false when the terminal took no more.
+bool DrawPicture(bool bell) {
+  if (!picture.have) return true;
+  host::Frame& next = picture.frames[1 - picture.last];
+  const host::AttachScreen& s = picture.screen;
+  host::ComposeFrame(s.cells, s.cursorRow, s.cursorCol, s.CursorVisible(), TerminalRows(),
+                     TerminalCols(), next);
+  host::RenderDiff(picture.frames[picture.last], next, picture.out);
+  picture.last = 1 - picture.last;
+  bool ok = WriteAll(STDOUT_FILENO, picture.out.bytes, picture.out.size);
+  if (ok && bell) ok = WriteAll(STDOUT_FILENO, "\a", 1);
+  if (!ok) picture.frames[picture.last].drawn = false;
+  return ok;
+}
+
+// The door's bytes: whole screens are kept, the latest drawn. False when they are not screens.
+bool TakeDoorBytes(const std::uint8_t* p, std::size_t n, bool& bell) {
+  while (n > 0) {
+    std::size_t used = 0;
+    host::ScreenEvent e = host::ScreenParseBytes(picture.parser, p, n, used, picture.screen);
+    if (e == host::ScreenEvent::kGarbage) return false;
+    if (e == host::ScreenEvent::kScreen) {
+      picture.have = true;
+      bell = bell || picture.screen.bell;
+    }
+    p += used;
+    n -= used;
+  }
+  return true;
+}
 
 // The sysop's keys to the door; Ctrl-] ends the loop.
 bool ForwardKeys(int sock, const std::uint8_t* buf, std::size_t n, bool& detach) {
@@ -206,6 +308,11 @@ End Relay(int sock) {
       resized = 0;
       BuildRestoreText();
       if (!SendSize(sock)) return End::kDoorEnded;
+      picture.frames[picture.last].drawn = false;  // redrawn whole for the new size, at once
+      sigprocmask(SIG_SETMASK, &during, nullptr);
+      bool ok = DrawPicture(false);
+      sigprocmask(SIG_BLOCK, &blocked, nullptr);
+      if (!ok) return stopSignal ? End::kSignal : End::kTerminalGone;
     }
     pollfd pf[2] = {{STDIN_FILENO, POLLIN, 0}, {sock, POLLIN, 0}};
     // Signals come in only while the loop waits, so none is lost between a look and a wait.
@@ -215,12 +322,26 @@ End Relay(int sock) {
       return End::kTerminalGone;
     }
     if (pf[1].revents) {
-      ssize_t n = recv(sock, buf, sizeof buf, MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return End::kDoorEnded;
-      sigprocmask(SIG_SETMASK, &during, nullptr);
-      bool ok = n < 0 || WriteAll(STDOUT_FILENO, buf, static_cast<std::size_t>(n));
-      sigprocmask(SIG_BLOCK, &blocked, nullptr);
-      if (!ok) return stopSignal ? End::kSignal : End::kTerminalGone;
+      // All that is waiting, then one drawing of the latest screen: a terminal slower than
+      // the door sees fewer pictures, never old ones.
+      bool bell = false, got = false;
+      for (int reads = 0; reads < 64; ++reads) {  // the keys and signals get their turn too
+        ssize_t n = recv(sock, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) return End::kDoorEnded;
+        if (!TakeDoorBytes(reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(n),
+                           bell))
+          return End::kNotADoor;
+        got = true;
+        if (static_cast<std::size_t>(n) < sizeof buf) break;
+      }
+      if (got) {
+        sigprocmask(SIG_SETMASK, &during, nullptr);
+        bool ok = DrawPicture(bell);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        if (!ok) return stopSignal ? End::kSignal : End::kTerminalGone;
+      }
     }
     if (pf[0].revents) {
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -278,6 +399,9 @@ int RunAttach(const char* path) {
     case End::kDoorEnded:
       Say("the door ended");
       break;
+    case End::kNotADoor:
+      Say("the door sent something that is not a screen; disconnected");
+      return 1;
     case End::kTerminalGone:
       break;
     case End::kSignal: {

@@ -18,6 +18,8 @@ const char kUsage[] =
     "status bar, and sends this terminal's keys to it as the sysop's: F6/F7 time, F9 ends the\n"
     "door, F10 chat, Home the key help (Alt+D, the shell, is not offered here).\n"
     "Ctrl-] detaches; the door goes on, and attaching again shows its screen as it stands.\n"
+    "Only a socket of your own (any user's for root), in a folder no other user can change,\n"
+    "with a program of the socket's owner listening, is attached.\n"
     "\n"
     "Exit code 0 after a detach or the door's end, 1 when the door cannot be attached.\n";
 
