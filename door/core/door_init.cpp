@@ -3,6 +3,7 @@
 #include "door/core/config.h"
 #include "door/core/door_info.h"
 #include "door/core/startup_message.h"
+#include "door/core/upper_string.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
@@ -20,12 +21,35 @@ void InstallExitHook() {
   dos::SetExitProc(DoorExit);
 }
 
-// The second parameter, when there is one, is a nonstandard IRQ. Text that is not a whole
-// number ("/L" among it) counts as 0 and is no error.
+// A whole number in form (sign, then decimal digits or $ and hexadecimal digits), whatever its
+// size: such a text beyond 32 bits is a number out of range, not a word.
+bool HasNumberForm(std::string_view text) {
+  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i >= text.size()) return false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    bool digit =
+        (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) return false;
+  }
+  return true;
+}
+
+// The second parameter, when there is one, is "/L" (a local logon, IRQ 0) or a nonstandard IRQ
+// 0 to 15. Anything else is refused before a port is touched: a word there is a mistake on the
+// door's command line, not the standard IRQ.
 void TakeIrqParameter() {
   if (dos::ParamCount() < 2) return;
+  Str255 text = dos::ParamStr(2);
+  if (UpperString(text) == "/L") return;
   std::int32_t value = 0;
-  if (!dos::ParseWholeNumber(dos::ParamStr(2).view(), value)) value = 0;
+  if (!dos::ParseWholeNumber(text.view(), value)) {
+    if (HasNumberForm(text.view())) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
+    StartupFailure({"ERROR: Invalid Nonstandard IRQ! '", text.view(),
+                    "' is not a number (0 to 15, or /L for a local logon)"});
+  }
   if (value < 0 || value > 15) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
   door.irqOverride = static_cast<std::int16_t>(value);
 }

@@ -113,8 +113,23 @@ TEST_F(DoorInitTest, TheIrqParameter) {
     const char* tail;
     bool ok;
     int irq;
-  } cases[] = {{" 15", true, 15}, {" 0", true, 0},   {" abc", true, 0},   {" $F", true, 15},
-               {" 16", false, 0}, {" -1", false, 0}, {" 99999", false, 0}};
+    const char* report = "\a\a\xFE ERROR: Invalid Nonstandard IRQ!\r\n";
+  } cases[] = {
+      {" 15", true, 15},
+      {" 0", true, 0},
+      {" $F", true, 15},
+      {" 16", false, 0},
+      {" -1", false, 0},
+      {" 99999", false, 0},
+      {" 99999999999", false, 0},  // beyond 32 bits: still a number out of range
+      {" $100000000", false, 0},
+      {" abc", false, 0,
+       "\a\a\xFE ERROR: Invalid Nonstandard IRQ! 'abc' is not a number (0 to 15, or /L for a "
+       "local logon)\r\n"},
+      {" 4x", false, 0,
+       "\a\a\xFE ERROR: Invalid Nonstandard IRQ! '4x' is not a number (0 to 15, or /L for a "
+       "local logon)\r\n"},
+  };
   for (auto& c : cases) {
     ResetAll();
     AttachTestLine(1);
@@ -125,7 +140,7 @@ TEST_F(DoorInitTest, TheIrqParameter) {
       EXPECT_EQ(door.irqOverride, c.irq) << c.tail;
     } else {
       EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.console, "\a\a\xFE ERROR: Invalid Nonstandard IRQ!\r\n") << c.tail;
+      EXPECT_EQ(run.console, c.report) << c.tail;
       EXPECT_EQ(door.portOpen, 0) << "no port is touched before the IRQ is known";
     }
   }
