@@ -1,11 +1,11 @@
 // An inherited descriptor as the caller's line: the same line as DOOR_COMn=fd:N (or fd:N,raw).
 #include "platform/host/inherited_line.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 
+#include "platform/host/inherited_descriptors.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/host/terminal.h"
@@ -48,12 +48,9 @@ bool ComLineNamed(int com) {
 }
 
 bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
+  // Before anything is done with it: a descriptor that cannot be the caller's is never touched.
+  if (!host::CheckInheritedLineFd(fd, error)) return false;
   char text[32];
-  if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
-    std::snprintf(text, sizeof text, "descriptor %d is not open", fd);
-    error = Str255(text);
-    return false;
-  }
   host::LineSetting setting;
   setting.source = host::LineSource::kFd;
   setting.fd = fd;
