@@ -47,6 +47,24 @@ bool ComLineNamed(int com) {
          !host::LineSettingError(com).empty();
 }
 
+Str255 MissingLineAdvice(int com) {
+  char text[160];
+  int len = std::snprintf(text, sizeof text, "set DOOR_COM%d to the caller's line", com);
+  char set[64] = "";
+  int setLen = 0, count = 0;
+  for (int other = 1; other <= 4; ++other) {
+    if (other == com || !ComLineNamed(other)) continue;
+    setLen += std::snprintf(set + setLen, sizeof set - static_cast<std::size_t>(setLen),
+                            "%sDOOR_COM%d", count ? ", " : "", other);
+    ++count;
+  }
+  if (count > 0) {
+    std::snprintf(text + len, sizeof text - static_cast<std::size_t>(len), " (only %s %s set)", set,
+                  count == 1 ? "is" : "are");
+  }
+  return Str255(text);
+}
+
 bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
   // Before anything is done with it: a descriptor that cannot be the caller's is never touched.
   if (!host::CheckInheritedLineFd(fd, error)) return false;
