@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host/dos_files.h"
 #include "platform/host/inherited_descriptors.h"
 #include "platform/host/line_core.h"
 #include "platform/host/line_setting.h"
@@ -378,6 +379,13 @@ void SetLineCharset(Charset charset) {
 
 bool AttachLinesFromEnvironment() {
   static bool registered = false;
+  // Registered before any line opens: a line attached before a later one is refused is still
+  // flushed and closed at the end of the run.
+  if (!registered) {
+    registered = true;
+    idle::AddBeforeWait(FlushLines);
+    dos::AddFinalWork(CloseLines);
+  }
   bool ok = true;
   // The caller's character set, for every line. A local logon has no caller to ask.
   Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
@@ -387,10 +395,20 @@ bool AttachLinesFromEnvironment() {
                     "' (cp437, utf8 or auto)");
     ok = false;
   }
+  // The text rule for every file the door reads: a misspelt one would leave it to each file.
+  Str255 textRule = dos::GetEnv("DOOR_TEXT");
+  dos::LineEnds rule;
+  if (!dos::ParseTextRule(textRule.str().c_str(), rule)) {
+    dos::StdWriteLn("\a\a\xFE ERROR: DOOR_TEXT: unknown text rule '" + textRule.str() +
+                    "' (dos or unix; unset, each file's first line end decides)");
+    ok = false;
+  }
   bool localLogon =
       dos::ParamCount() >= 2 && (dos::ParamStr(2) == "/L" || dos::ParamStr(2) == "/l");
   if (charset == Charset::kAuto && localLogon) charset = Charset::kCp437;
   SetLineCharset(charset);
+  // The door will not start: no line is opened, and a listening one does not wait first.
+  if (!ok) return false;
   for (int com = 1; com <= 4; ++com) {
     char name[] = "DOOR_COMn";
     name[8] = static_cast<char>('0' + com);
@@ -405,11 +423,6 @@ bool AttachLinesFromEnvironment() {
       dos::StdWriteLn(text);
       ok = false;
     }
-  }
-  if (!registered) {
-    registered = true;
-    idle::AddBeforeWait(FlushLines);
-    dos::AddFinalWork(CloseLines);
   }
   return ok;
 }

@@ -399,6 +399,45 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
             "directory\r\n");
 }
 
+// A misspelt DOOR_TEXT would leave the rule to each file unnoticed: refused as a bad
+// DOOR_CHARSET is, before any line opens.
+TEST_F(SocketLineTest, UnknownTextRuleOrCharsetIsRefused) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* report;  // nullptr: accepted
+  } cases[] = {
+      {"DOOR_TEXT", "linux",
+       "ERROR: DOOR_TEXT: unknown text rule 'linux' (dos or unix; unset, each file's first line "
+       "end decides)"},
+      {"DOOR_TEXT", "UNIX", nullptr},
+      {"DOOR_TEXT", "dos", nullptr},
+      {"DOOR_TEXT", "", nullptr},
+      {"DOOR_CHARSET", "latin1",
+       "ERROR: DOOR_CHARSET: unknown character set 'latin1' (cp437, utf8 or auto)"},
+  };
+  int port = 0;
+  close(ListenLoopback(port));
+  std::string listen = "listen:127.0.0.1:" + std::to_string(port);
+  for (const Case& c : cases) {
+    setenv(c.name, c.value, 1);
+    // With a refusal no line opens: a listening one would wait here for ever.
+    if (c.report) setenv("DOOR_COM2", listen.c_str(), 1);
+    host::ForgetLineSettings();
+    std::string console;
+    dos::CaptureStdOutput(&console);
+    bool ok = host::AttachLinesFromEnvironment();
+    dos::CaptureStdOutput(nullptr);
+    unsetenv(c.name);
+    unsetenv("DOOR_COM2");
+    host::ForgetLineSettings();
+    EXPECT_EQ(ok, c.report == nullptr) << c.name << "=" << c.value;
+    EXPECT_EQ(console, c.report ? std::string("\a\a\xFE ") + c.report + "\r\n" : "")
+        << c.name << "=" << c.value;
+    EXPECT_EQ(host::LineFd(2), -1);
+  }
+}
+
 TEST_F(SocketLineTest, IrqOptionWiresTheCard) {
   int door_fd = -1;
   TcpPair(door_fd, caller);
