@@ -390,13 +390,14 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   host::ForgetLineSettings();  // read once per run: an earlier test's run read them without it
   std::string console;
   dos::CaptureStdOutput(&console);
-  EXPECT_FALSE(host::AttachLinesFromEnvironment());
+  Str255 problem;
+  EXPECT_FALSE(host::AttachLinesFromEnvironment(problem));
   dos::CaptureStdOutput(nullptr);
   unsetenv("DOOR_COM3");
   host::ForgetLineSettings();
-  EXPECT_EQ(console,
-            "\a\a\xFE ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or "
-            "directory\r\n");
+  EXPECT_EQ(problem.str(),
+            "ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or directory");
+  EXPECT_EQ(console, "");  // the caller reports it
 }
 
 // A misspelt DOOR_TEXT would leave the rule to each file unnoticed: refused as a bad
@@ -424,16 +425,13 @@ TEST_F(SocketLineTest, UnknownTextRuleOrCharsetIsRefused) {
     // With a refusal no line opens: a listening one would wait here for ever.
     if (c.report) setenv("DOOR_COM2", listen.c_str(), 1);
     host::ForgetLineSettings();
-    std::string console;
-    dos::CaptureStdOutput(&console);
-    bool ok = host::AttachLinesFromEnvironment();
-    dos::CaptureStdOutput(nullptr);
+    Str255 problem;
+    bool ok = host::AttachLinesFromEnvironment(problem);
     unsetenv(c.name);
     unsetenv("DOOR_COM2");
     host::ForgetLineSettings();
     EXPECT_EQ(ok, c.report == nullptr) << c.name << "=" << c.value;
-    EXPECT_EQ(console, c.report ? std::string("\a\a\xFE ") + c.report + "\r\n" : "")
-        << c.name << "=" << c.value;
+    EXPECT_EQ(problem.str(), c.report ? c.report : "") << c.name << "=" << c.value;
     EXPECT_EQ(host::LineFd(2), -1);
   }
 }
