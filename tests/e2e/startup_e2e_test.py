@@ -71,6 +71,16 @@ class StdioSocketHostTest(StartupTestBase):
                 h.send(b'\r')
                 self.assertEqual(h.wait(), 0)
 
+    def test_door32_comm_type_1_with_descriptor_0(self):
+        bbs = Bbs(sfdoors(ansi=True), bbs_type='DOOR32')
+        self.addCleanup(bbs.cleanup)
+        bbs.write('DOOR32.SYS', door32(1, 0))
+        h = self.start(hosts.StdioSocketHost(bbs, line=None))
+        self.assertTrue(h.read_until(b'<ENTER>'), bytes(h.got))
+        self.assertIn(NOTICE_MARK, bytes(h.got))
+        h.send(b'\r')
+        self.assertEqual(h.wait(), 0)
+
     def test_a_descriptor_the_door_opened_itself_is_never_the_callers(self):
         # The door's own call log opens as descriptor 3: a recipe written for hosts that pass
         # the socket on 3 must not make the log the caller's line.
