@@ -131,8 +131,12 @@ TEST(Doorinfo, ProblemsAreTheDoorsOwnReport) {
     std::string out;
   } cases[] = {
       {"", "\a\a\u25A0 ERROR: Config file name not specified on command line!\r\n"},
-      {"config/none.cfg", "\a\a\u25A0 ERROR: Unable to open file 'config/none.cfg'!\r\n"},
-      {"config/badrate.cfg", "\a\a\u25A0 Error in configuration file 'config/badrate.cfg'!\r\n"},
+      {"config/none.cfg",
+       "\a\a\u25A0 ERROR: Unable to open file 'config/none.cfg'! (config/none.cfg -> " +
+           std::string(QUENLOW_TEST_DATA) + "/config/none.cfg: No such file or directory)\r\n"},
+      {"config/badrate.cfg",
+       "\a\a\u25A0 Error in configuration file 'config/badrate.cfg'! line 5: the locked rate "
+       "must be a number\r\n"},
       {"config/missing.cfg", "\a\a\u25A0 ERROR: CONFIG\\DOOR.SYS not found!\r\n"},
   };
   for (const Case& c : cases) {
@@ -184,6 +188,16 @@ TEST(Doorinfo, TellsHowBareLineFeedsWereRead) {
 
   auto unix = RunDoorinfo("config/lfonly.cfg", "DOOR_TEXT=unix");
   EXPECT_TRUE(Has(unix.out, "userName: \"Ada Lovelace\"")) << unix.out;
+}
+
+// The same file with DOOR_COM1 set, as a Linux BBS runs a native door: a caller on COM1.
+TEST(Doorinfo, Door32CommTypeZeroWithDoorCom1) {
+  auto run = RunDoorinfo("config/door32.cfg", "DOOR_COM1=stdio");
+  EXPECT_TRUE(Has(run.out, "comPort: 1")) << run.out;
+  EXPECT_TRUE(Has(run.out, "baudRate: 38400")) << run.out;
+  EXPECT_TRUE(Has(run.out, "line: COM1: standard input and output (plain bytes) (DOOR_COM1)"))
+      << run.out;
+  EXPECT_FALSE(Has(run.out, "comm type 0")) << run.out;
 }
 
 // WWIV's DOOR32.SYS: comm type 0 beside a rate, and seconds where the minutes belong.

@@ -86,7 +86,9 @@ TEST(Program, HeadlessStartupErrorsReachStandardError) {
     std::string report;
   } cases[] = {
       {{}, "ERROR: Config file name not specified on command line!"},
-      {{dir.path() + "/none.cfg"}, "ERROR: Unable to open file '" + dir.path() + "/none.cfg'!"},
+      {{dir.path() + "/none.cfg"},
+       "ERROR: Unable to open file '" + dir.path() + "/none.cfg'! (" + dir.path() +
+           "/none.cfg: No such file or directory)"},
   };
   for (const Case& c : cases) {
     unlink(log.c_str());
@@ -95,6 +97,29 @@ TEST(Program, HeadlessStartupErrorsReachStandardError) {
     EXPECT_EQ(run.err, "quenlow: " + c.report + "\n");
     std::string logged = testing_support::ReadWholeFile(log);
     EXPECT_NE(logged.find(": " + c.report + "\n"), std::string::npos) << logged;
+  }
+}
+
+// A line that cannot be attached, and a setting the door does not know, carry the same prefix.
+TEST(Program, LineErrorsCarryTheErrorPrefix) {
+  testing_support::TempDir dir;
+  std::string log = dir.path() + "/calls.log";
+  struct Case {
+    std::string setting;
+    std::string report;
+  } cases[] = {
+      {"DOOR_COM1=/nonexistent/tty",
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+      {"DOOR_TEXT=linux",
+       "ERROR: DOOR_TEXT: unknown text rule 'linux' (dos or unix; unset, each file's first line "
+       "end decides)"},
+  };
+  for (const Case& c : cases) {
+    unlink(log.c_str());
+    auto run = RunQuenlow({dir.path() + "/quenlow.cfg"}, {"DOOR_LOG=" + log, c.setting});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quenlow: " + c.report + "\n");
+    EXPECT_NE(testing_support::ReadWholeFile(log).find(": " + c.report + "\n"), std::string::npos);
   }
 }
 

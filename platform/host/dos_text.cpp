@@ -4,17 +4,35 @@
 // DOOR_TEXT=unix forces one rule for every file. Reads are buffered and go only as far as the
 // reader asks, so a reader that needs 24 lines of a huge file reads little.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
+#include "platform/host/dos_path.h"
 
 namespace dos {
+
+bool ParseTextRule(const char* value, LineEnds& rule) {
+  rule = LineEnds::kUndecided;
+  if (!value || !*value) return true;
+  if (strcasecmp(value, "unix") == 0) {
+    rule = LineEnds::kUnix;
+    return true;
+  }
+  if (strcasecmp(value, "dos") == 0) {
+    rule = LineEnds::kDos;
+    return true;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr unsigned char kCR = 0x0D, kLF = 0x0A, kEOF = 0x1A;
@@ -24,10 +42,9 @@ bool bareLfAsLinux[kBareLfMax];
 int bareLfCount = 0;
 
 LineEnds ForcedLineEnds() {
-  const char* mode = std::getenv("DOOR_TEXT");
-  if (mode && std::strcmp(mode, "unix") == 0) return LineEnds::kUnix;
-  if (mode && std::strcmp(mode, "dos") == 0) return LineEnds::kDos;
-  return LineEnds::kUndecided;
+  LineEnds rule = LineEnds::kUndecided;
+  ParseTextRule(std::getenv("DOOR_TEXT"), rule);
+  return rule;
 }
 
 // A CR ends a line by either rule; the first one met settles a file still undecided on DOS.
@@ -82,10 +99,14 @@ void ReadRestOfLine(TextFile& f, Str255* out) {
     Take(f);
     if (c == kCR) {
       MetCr(f);
+      ++f.linesEnded;
       if (Peek(f) == kLF) Take(f);
       return;
     }
-    if (c == kLF && MetBareLf(f)) return;
+    if (c == kLF && MetBareLf(f)) {
+      ++f.linesEnded;
+      return;
+    }
     if (out) out->push_back(static_cast<char>(c));
   }
 }
@@ -100,20 +121,54 @@ void NoteBareLf(const TextFile& f) {
   }
 }
 
+void CopyName(TextFile& f, const Str255& name) {
+  std::size_t n = name.size() < sizeof f.name - 1 ? name.size() : sizeof f.name - 1;
+  std::memcpy(f.name, name.data, n);
+  f.name[n] = '\0';
+}
+
 }  // namespace
 
 void TextOpen(TextFile& f, const Str255& dosName) {
   if (f.open) TextClose(f);
   f = TextFile{};
-  std::size_t n = dosName.size() < sizeof f.name - 1 ? dosName.size() : sizeof f.name - 1;
-  std::memcpy(f.name, dosName.data, n);
-  f.name[n] = '\0';
+  CopyName(f, dosName);
   if (PendingIoError()) return;
   int fd = OpenDosFile(dosName, O_RDONLY);
   if (fd < 0) return;  // OpenDosFile set the code
   f.fd = fd;
   f.open = true;
   f.lineEnds = ForcedLineEnds();
+}
+
+void TextOpenCommandLineName(TextFile& f, const Str255& name) {
+  std::string linuxPath = name.str();
+  if (!linuxPath.empty() && linuxPath[0] != '/') {
+    char cwd[kHostPathMax];
+    if (getcwd(cwd, sizeof cwd)) linuxPath = std::string(cwd) + "/" + linuxPath;
+  }
+  struct stat st;
+  if (name.empty() || stat(name.str().c_str(), &st) != 0) {
+    TextOpen(f, name);
+    if (!f.open) SetFirstTry(linuxPath);
+    return;
+  }
+  if (f.open) TextClose(f);
+  f = TextFile{};
+  CopyName(f, name);
+  if (PendingIoError()) return;
+  int fd = OpenHostFile(name.str().c_str(), O_RDONLY);
+  if (fd < 0) {
+    SetFailedPath(linuxPath);  // as the sysop would find it
+    return;
+  }
+  f.fd = fd;
+  f.open = true;
+  f.lineEnds = ForcedLineEnds();
+}
+
+std::uint32_t TextLineNumber(const TextFile& f) {
+  return f.linesEnded + 1;
 }
 
 Str255 TextReadLine(TextFile& f) {
@@ -145,8 +200,11 @@ std::int32_t TextReadNumber(TextFile& f) {
   // Blanks, tabs, line ends and other control bytes before the number are passed over.
   int c, prev = -1;
   while ((c = Peek(f)) >= 0 && c <= 0x20) {
-    if (c == kCR) MetCr(f);
-    if (c == kLF && prev != kCR) MetBareLf(f);
+    if (c == kCR) {
+      MetCr(f);
+      ++f.linesEnded;
+    }
+    if (c == kLF && prev != kCR && MetBareLf(f)) ++f.linesEnded;
     prev = c;
     Take(f);
   }

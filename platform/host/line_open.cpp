@@ -17,6 +17,8 @@
 
 #include "platform/dos.h"
 #include "platform/host/child_fds.h"
+#include "platform/host/dos_files.h"
+#include "platform/host/inherited_descriptors.h"
 #include "platform/host/line_core.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
@@ -85,10 +87,40 @@ addrinfo* Resolve(const LineSetting& where, bool passive, char* why, std::size_t
 }
 
 void SetWhyError(Str255& error, const char* what, std::string_view setting, const char* why) {
-  char text[256];
-  std::snprintf(text, sizeof text, "%s %.*s: %s", what, static_cast<int>(setting.size()),
-                setting.data(), why);
+  char text[512];
+  std::snprintf(text, sizeof text, "%s%s%.*s: %s", what, *what ? " " : "",
+                static_cast<int>(setting.size()), setting.data(), why);
   error = Str255(text);
+}
+
+// Waits for one caller on the listening socket. A SIGHUP meanwhile (the host gave up on the
+// node) ends the wait: SIGHUP is let through only inside ppoll, so a hang-up is never missed
+// between the check and the wait, and no restarted accept holds the door. -1 with err 0 then;
+// -1 with the errno when accepting failed.
+int AcceptUnlessHungUp(int fd, int& err) {
+  sigset_t hup, old;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &hup, &old);
+  int caller = -1;
+  err = 0;
+  while (!HangUpPending()) {
+    pollfd pf{fd, POLLIN, 0};
+    int ready = ppoll(&pf, 1, nullptr, &old);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) break;
+    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+      err = errno;
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return caller;
 }
 
 int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
@@ -101,7 +133,7 @@ int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
   }
   int fd = -1;
   for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -122,14 +154,16 @@ int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
                 where.text, v6 ? "]" : "", where.port);
   dos::StdWriteLn(text);
   idle::Wait(0);  // the sysop sees the message while the door waits for its caller
-  int caller;
-  do {
-    caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (caller < 0 && errno == EINTR);
-  err = errno;
+  int caller = AcceptUnlessHungUp(fd, err);
   ::close(fd);
-  if (caller < 0) SetError(error, "no caller on", setting, err);
-  return caller;
+  if (caller >= 0) return caller;
+  if (err == 0) {
+    SetWhyError(error, "hung up (SIGHUP) while waiting for a caller on", setting,
+                "the door ends as on any hang-up");
+  } else {
+    SetError(error, "no caller on", setting, err);
+  }
+  return -1;
 }
 
 int Connect(const LineSetting& where, std::string_view setting, Str255& error) {
@@ -267,8 +301,9 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
   switch (setting.source) {
     case LineSource::kFd: {
       int fd = setting.fd;
-      if (fcntl(fd, F_GETFD) < 0) {
-        SetError(error, "no open descriptor", text, EBADF);
+      Str255 why;
+      if (!CheckInheritedLineFd(fd, why)) {
+        SetWhyError(error, "", text, why.str().c_str());
         ClearLine(l);
         return false;
       }
@@ -279,7 +314,15 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
       MakeRawTerminal(l, 0, fd);
       break;
     }
-    case LineSource::kStdio:
+    case LineSource::kStdio: {
+      Str255 why;
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        if (CheckInheritedLineFd(fd, why)) continue;
+        SetWhyError(error, fd == STDIN_FILENO ? "standard input of" : "standard output of", text,
+                    why.str().c_str());
+        ClearLine(l);
+        return false;
+      }
       l.inFd = STDIN_FILENO;
       l.outFd = STDOUT_FILENO;
       l.ownsFds = false;
@@ -288,6 +331,7 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
       MakeRawTerminal(l, 0, STDIN_FILENO);
       if (!SameOpenFile(STDIN_FILENO, STDOUT_FILENO)) MakeRawTerminal(l, 1, STDOUT_FILENO);
       break;
+    }
     case LineSource::kListen:
     case LineSource::kConnect: {
       bool listening = setting.source == LineSource::kListen;
@@ -338,21 +382,40 @@ void SetLineCharset(Charset charset) {
   lineCharset = charset;
 }
 
-bool AttachLinesFromEnvironment() {
+bool AttachLinesFromEnvironment(Str255& problem) {
   static bool registered = false;
-  bool ok = true;
+  // Registered before any line opens: a line attached before a later one is refused is still
+  // flushed and closed at the end of the run.
+  if (!registered) {
+    registered = true;
+    idle::AddBeforeWait(FlushLines);
+    dos::AddFinalWork(CloseLines);
+  }
+  problem.clear();
   // The caller's character set, for every line. A local logon has no caller to ask.
   Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
   Charset charset = Charset::kCp437;
   if (!ParseCharset(charsetName.str().c_str(), charset)) {
-    dos::StdWriteLn("\a\a\xFE DOOR_CHARSET: unknown character set '" + charsetName.str() +
-                    "' (cp437, utf8 or auto)");
-    ok = false;
+    problem = "ERROR: DOOR_CHARSET: unknown character set '";
+    problem.append(charsetName);
+    problem.append("' (cp437, utf8 or auto)");
+    return false;
+  }
+  // The text rule for every file the door reads: a misspelt one would leave it to each file.
+  Str255 textRule = dos::GetEnv("DOOR_TEXT");
+  dos::LineEnds rule;
+  if (!dos::ParseTextRule(textRule.str().c_str(), rule)) {
+    problem = "ERROR: DOOR_TEXT: unknown text rule '";
+    problem.append(textRule);
+    problem.append("' (dos or unix; unset, each file's first line end decides)");
+    return false;
   }
   bool localLogon =
       dos::ParamCount() >= 2 && (dos::ParamStr(2) == "/L" || dos::ParamStr(2) == "/l");
   if (charset == Charset::kAuto && localLogon) charset = Charset::kCp437;
   SetLineCharset(charset);
+  // The first refusal ends the attaching: the door will not start, so a later listening line
+  // must not wait for a caller first.
   for (int com = 1; com <= 4; ++com) {
     char name[] = "DOOR_COMn";
     name[8] = static_cast<char>('0' + com);
@@ -360,20 +423,14 @@ bool AttachLinesFromEnvironment() {
     if (setting.empty()) continue;
     Str255 error = LineSettingError(com);
     if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
-      std::string text = "\a\a\xFE ";
-      text += name;
-      text += ": ";
-      text += error.view();
-      dos::StdWriteLn(text);
-      ok = false;
+      problem = "ERROR: ";
+      problem.append(name);
+      problem.append(": ");
+      problem.append(error);
+      return false;
     }
   }
-  if (!registered) {
-    registered = true;
-    idle::AddBeforeWait(FlushLines);
-    dos::AddFinalWork(CloseLines);
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace host
