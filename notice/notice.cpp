@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "door/core/door_info.h"
-#include "door/core/door_init.h"
 #include "door/input/display_file.h"
 #include "door/input/get_key.h"
 #include "door/output/door_output.h"
@@ -61,11 +60,9 @@ void CheckNoticeFile(const char* name, char* text, std::size_t size) {
 }  // namespace
 
 void NoticeProgram() {
-  DoorInit();
   DoorClearScreen();
   door.doorName = "Quenlow v1.3";
   CheckErrorCorrection();
-  calllog::LogCallEnd("normal end");
 }
 
 void CheckErrorCorrection() {

@@ -1,10 +1,9 @@
 // The caller, read from the door information record: name, terminal, line rate and time left.
 #pragma once
 
-#include <cstdint>
+#include <quenlow/str255.h>
 
-// Str255 moves to quenlow/str255.h; until then the door layer's own header holds it.
-#include "platform/str255.h"
+#include <cstdint>
 
 // The caller's full name, as the drop file gave it.
 const Str255& DoorCallerName();

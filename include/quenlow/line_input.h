@@ -1,8 +1,7 @@
 // Line input and one-key choices, guarded as GetKey and echoed on both screens.
 #pragma once
 
-// Str255 moves to quenlow/str255.h; until then the door layer's own header holds it.
-#include "platform/str255.h"
+#include <quenlow/str255.h>
 
 // How DoorReadLine echoes what is typed: as typed, one '*' per character, or not at all.
 enum class LineEcho { kShow, kMask, kNone };

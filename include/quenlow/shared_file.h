@@ -6,8 +6,7 @@
 // most 79 bytes.
 #pragma once
 
-// Str255 moves to quenlow/str255.h; until then the door layer's own header holds it.
-#include "platform/str255.h"
+#include <quenlow/str255.h>
 
 // Why a shared-file call failed: e.g. "cannot append to WALL.TXT: No space left on device".
 struct SharedFileError {
