@@ -3,6 +3,7 @@
 // files are LF-only, mixed, shifted or damaged.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct RealCase {
   const char* report = nullptr;     // or the read-error report's opening and closing,
   const char* reportEnd = nullptr;  // with the path between
 };
+
+// A case shows as its fixture and rule in test output, not as a dump of its bytes.
+void PrintTo(const RealCase& c, std::ostream* os) {
+  *os << c.fixture << (c.rule == kUnix ? " (DOOR_TEXT=unix)" : " (DOOR_TEXT=dos)");
+}
 
 const RealCase kCases[] = {
     // ---- DOOR.SYS ----
