@@ -350,14 +350,14 @@ class PtyHostRecipeTest(RecipeRun):
 
 
 class RecipesInReadmeTest(unittest.TestCase):
-    """The README shows every recipe file word for word, under a line naming the file."""
+    """The README shows every recipe file word for word, under a link to the file."""
 
     def test_readme_shows_each_recipe_as_its_file_is(self):
         with open(os.path.join(TOP, 'README.md')) as f:
             readme = f.read()
         shown = {}
-        for match in re.finditer(r'^<!-- (docs/recipes/[^ ]+) -->\n\n((?:    .*\n|\n)+)', readme,
-                                 re.M):
+        link = r'^\[(docs/recipes/[^\]]+)\]\(\1\):\n\n((?:    .*\n|\n)+)'
+        for match in re.finditer(link, readme, re.M):
             block = ''.join(line[4:] + '\n' for line in match.group(2).rstrip('\n').split('\n'))
             shown[match.group(1)] = block
         files = sorted('docs/recipes/' + name for name in os.listdir(RECIPES))
