@@ -322,11 +322,11 @@ class PtyHostRecipeTest(RecipeRun):
         self.assertTrue(wait_until(lambda: read_text(port_file)), self.context())
         return int(read_text(port_file))
 
-    def run_pty_host(self, config, door_script):
-        self.site.install(door_script)
+    def run_pty_host(self, config, door_script, extra=(), notice=NOTICE_UTF8):
+        self.site.install(door_script, extra)
         port = self.start_pty_host(self.site.install(config))
         # The host reads the door's output as code page 437 and sends the caller UTF-8.
-        self.call_and_take_the_notice(harness.Caller(port), notice=NOTICE_UTF8)
+        self.call_and_take_the_notice(harness.Caller(port), notice=notice)
         self.assertEqual(self.site.host.wait(timeout=15), 0, self.context())
 
     def test_stdio_door_under_node_pty(self):
@@ -335,6 +335,19 @@ class PtyHostRecipeTest(RecipeRun):
     def test_connect_back_door_under_node_pty(self):
         self.run_pty_host('enigma-socket.hjson', 'connect-door.sh')
         self.assertIn('COM1: connects to 127.0.0.1:', self.site.log())
+
+    def test_its_conversion_with_each_door_charset(self):
+        # The host reads the door's output as code page 437: the door's own bytes come out
+        # right (unset, or auto, whose probe the host's terminal never answers as UTF-8); utf8
+        # is converted twice.
+        garbled = 'Γòö'.encode('utf-8')  # the UTF-8 of ╔ read as code page 437
+        for charset, box in (('cp437', NOTICE_UTF8), ('auto', NOTICE_UTF8), ('utf8', garbled)):
+            with self.subTest(charset):
+                self.tearDown()
+                self.setUp()
+                self.run_pty_host('enigma-stdio.hjson', 'stdio-door.sh', notice=box, extra=[
+                    ('DOOR_COM1=stdio', 'DOOR_COM1=stdio DOOR_CHARSET=' + charset)])
+                self.assertIn(NOTICE_TEXT, self.caller.received())
 
     def test_door32_comm_type_0_door_under_node_pty(self):
         skip_unless_door_com1_wins_over_comm_type_0(self, self.site)
