@@ -5,6 +5,7 @@
 #include "notice/usage.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"
+#include "platform/host/inherited_descriptors.h"
 #include "platform/host/lines.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
@@ -55,6 +56,8 @@ void Program() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the door opens anything of its own: only what the host handed over is a caller's line.
+  host::NoteInheritedDescriptors();
   if (PrintUsageOrVersion(argc, argv)) return 0;
   dos::SetCommandLine(argc, argv);
   // Before the terminal: the log's report of its own trouble is then drawn with the last picture.

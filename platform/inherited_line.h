@@ -10,6 +10,10 @@ namespace platform {
 // any descriptor a drop file names.
 bool ComLineNamed(int com);
 
+// What the sysop sets so that COM com gets a caller's line, for a report: "set DOOR_COM2 to the
+// caller's line (only DOOR_COM1 is set)".
+Str255 MissingLineAdvice(int com);
+
 // Attaches the open descriptor fd as the caller's line on COM com, with telnet handled or as a
 // plain byte stream. False with the reason in error (for people) when fd is not an open
 // descriptor or cannot be the line.

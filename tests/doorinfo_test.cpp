@@ -178,6 +178,16 @@ TEST(Doorinfo, TellsHowBareLineFeedsWereRead) {
   EXPECT_TRUE(Has(unix.out, "userName: \"Ada Lovelace\"")) << unix.out;
 }
 
+// The same file with DOOR_COM1 set, as a Linux BBS runs a native door: a caller on COM1.
+TEST(Doorinfo, Door32CommTypeZeroWithDoorCom1) {
+  auto run = RunDoorinfo("config/door32.cfg", "DOOR_COM1=stdio");
+  EXPECT_TRUE(Has(run.out, "comPort: 1")) << run.out;
+  EXPECT_TRUE(Has(run.out, "baudRate: 38400")) << run.out;
+  EXPECT_TRUE(Has(run.out, "line: COM1: standard input and output (plain bytes) (DOOR_COM1)"))
+      << run.out;
+  EXPECT_FALSE(Has(run.out, "comm type 0")) << run.out;
+}
+
 // WWIV's DOOR32.SYS: comm type 0 beside a rate, and seconds where the minutes belong.
 TEST(Doorinfo, Door32WarningsAndTheLine) {
   auto run = RunDoorinfo("config/door32.cfg");

@@ -1,8 +1,12 @@
 #include "door/core/door_init.h"
 
+#include <charconv>
+
 #include "door/core/config.h"
 #include "door/core/door_info.h"
 #include "door/core/startup_message.h"
+#include "door/core/upper_string.h"
+#include "door/dropfiles/door32.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
@@ -10,6 +14,7 @@
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/inherited_line.h"
 
 namespace {
 
@@ -20,14 +25,59 @@ void InstallExitHook() {
   dos::SetExitProc(DoorExit);
 }
 
-// The second parameter, when there is one, is a nonstandard IRQ. Text that is not a whole
-// number ("/L" among it) counts as 0 and is no error.
+// A whole number in form (sign, then decimal digits or $ and hexadecimal digits), whatever its
+// size: such a text beyond 32 bits is a number out of range, not a word.
+bool HasNumberForm(std::string_view text) {
+  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i >= text.size()) return false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    bool digit =
+        (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit) return false;
+  }
+  return true;
+}
+
+// The second parameter, when there is one, is "/L" (a local logon, IRQ 0) or a nonstandard IRQ
+// 0 to 15. Anything else is refused before a port is touched: a word there is a mistake on the
+// door's command line, not the standard IRQ.
 void TakeIrqParameter() {
   if (dos::ParamCount() < 2) return;
+  Str255 text = dos::ParamStr(2);
+  if (UpperString(text) == "/L") return;
   std::int32_t value = 0;
-  if (!dos::ParseWholeNumber(dos::ParamStr(2).view(), value)) value = 0;
+  if (!dos::ParseWholeNumber(text.view(), value)) {
+    if (HasNumberForm(text.view())) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
+    StartupFailure({"ERROR: Invalid Nonstandard IRQ! '", text.view(),
+                    "' is not a number (0 to 15, or /L for a local logon)"});
+  }
   if (value < 0 || value > 15) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
   door.irqOverride = static_cast<std::int16_t>(value);
+}
+
+// A remote caller (a port and a rate) on a port with no line behind it would be served to nobody
+// and hold the node until the inactivity watchdog: the door does not start. A rate of 0 is a
+// local call on any port.
+void RefuseRemoteCallerWithoutLine() {
+  std::int16_t port = door.comPort;
+  if (port < 1 || port > 4 || door.baudRate == 0 || ComPortPresent(port)) return;
+  char com[] = "COMn";
+  com[3] = static_cast<char>('0' + port);
+  Str255 advice = platform::MissingLineAdvice(port);
+  if (port == 1 && door32Line.read && !Door32NamesDescriptor(door32Line)) {
+    char handle[16];
+    auto [end, ec] = std::to_chars(handle, handle + sizeof handle, door32Line.handle);
+    (void)ec;  // an int32 always fits
+    StartupFailure(
+        {"ERROR: The caller is on COM1, which has no line: DOOR32.SYS names no "
+         "descriptor (handle ",
+         std::string_view(handle, static_cast<std::size_t>(end - handle)), "); ", advice.view(),
+         "!"});
+  }
+  StartupFailure({"ERROR: The caller is on ", com, ", which has no line: ", advice.view(), "!"});
 }
 
 void DeriveFirstName() {
@@ -45,6 +95,7 @@ void DoorInit() {
   ReadConfig();
   DeriveFirstName();
   TakeIrqParameter();
+  RefuseRemoteCallerWithoutLine();
   ComOpen(door.comPort);
   ComSetup(door.lockedBaud != 0 ? door.lockedBaud : door.baudRate, 8, 0, 1);
   InstallExitHook();  // DoorExit is installed already, so it now saves itself

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/line_setting.h"
 #include "platform/testing/door_run.h"
 #include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
@@ -113,8 +114,23 @@ TEST_F(DoorInitTest, TheIrqParameter) {
     const char* tail;
     bool ok;
     int irq;
-  } cases[] = {{" 15", true, 15}, {" 0", true, 0},   {" abc", true, 0},   {" $F", true, 15},
-               {" 16", false, 0}, {" -1", false, 0}, {" 99999", false, 0}};
+    const char* report = "\a\a\xFE ERROR: Invalid Nonstandard IRQ!\r\n";
+  } cases[] = {
+      {" 15", true, 15},
+      {" 0", true, 0},
+      {" $F", true, 15},
+      {" 16", false, 0},
+      {" -1", false, 0},
+      {" 99999", false, 0},
+      {" 99999999999", false, 0},  // beyond 32 bits: still a number out of range
+      {" $100000000", false, 0},
+      {" abc", false, 0,
+       "\a\a\xFE ERROR: Invalid Nonstandard IRQ! 'abc' is not a number (0 to 15, or /L for a "
+       "local logon)\r\n"},
+      {" 4x", false, 0,
+       "\a\a\xFE ERROR: Invalid Nonstandard IRQ! '4x' is not a number (0 to 15, or /L for a "
+       "local logon)\r\n"},
+  };
   for (auto& c : cases) {
     ResetAll();
     AttachTestLine(1);
@@ -125,10 +141,64 @@ TEST_F(DoorInitTest, TheIrqParameter) {
       EXPECT_EQ(door.irqOverride, c.irq) << c.tail;
     } else {
       EXPECT_EQ(run.exitCode, 0);
-      EXPECT_EQ(run.console, "\a\a\xFE ERROR: Invalid Nonstandard IRQ!\r\n") << c.tail;
+      EXPECT_EQ(run.console, c.report) << c.tail;
       EXPECT_EQ(door.portOpen, 0) << "no port is touched before the IRQ is known";
     }
   }
+}
+
+// A remote caller on a port with no line would be served to nobody while the node is held: the
+// door does not start, and the report says what to set. A rate of 0 is a local call.
+TEST_F(DoorInitTest, ARemoteCallerOnAPortWithNoLineIsRefused) {
+  struct Case {
+    const char* doorCom1;  // DOOR_COM1, when set (the test line stands in for it on COM1)
+    int port;
+    int rate;
+    const char* report;  // nullptr: the door starts
+  } cases[] = {
+      {nullptr, 2, 2400,
+       "ERROR: The caller is on COM2, which has no line: set DOOR_COM2 to the "
+       "caller's line!"},
+      {"stdio", 2, 2400,
+       "ERROR: The caller is on COM2, which has no line: set DOOR_COM2 to the "
+       "caller's line (only DOOR_COM1 is set)!"},
+      {nullptr, 4, 38400,
+       "ERROR: The caller is on COM4, which has no line: set DOOR_COM4 to the "
+       "caller's line!"},
+      {nullptr, 2, 0, nullptr},  // a local call
+      {nullptr, 1, 2400, nullptr},
+  };
+  for (const Case& c : cases) {
+    ResetAll();
+    AttachTestLine(1);
+    if (c.doorCom1) setenv("DOOR_COM1", c.doorCom1, 1);
+    host::ForgetLineSettings();
+    Board(Sfdoors("X", c.rate, c.port));
+    DoorRun run = Start("");
+    unsetenv("DOOR_COM1");
+    host::ForgetLineSettings();
+    EXPECT_EQ(run.returned, c.report == nullptr) << c.port << " " << run.console;
+    if (c.report) {
+      EXPECT_EQ(run.console, std::string("\a\a\xFE ") + c.report + "\r\n");
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(door.portOpen, 0);
+    }
+  }
+}
+
+// DOOR32.SYS with handle -1, as one BBS writes it, and no DOOR_COM1: COM1 has no line.
+TEST_F(DoorInitTest, Door32WithoutADescriptorOrDoorCom1IsRefused) {
+  ResetAll();  // no test line on COM1
+  unsetenv("DOOR_COM1");
+  host::ForgetLineSettings();
+  cfg = dir.Write("door.cfg", Crlf({"DOOR32", DosFolder(dir.path()), "", "", "0"}));
+  dir.Write("DOOR32.SYS", Crlf({"2", "-1", "38400", "BBS", "7", "Ada Lovelace", "Countess", "30",
+                                "60", "1", "3"}));
+  DoorRun run = Start("");
+  EXPECT_FALSE(run.returned);
+  EXPECT_EQ(run.console,
+            "\a\a\xFE ERROR: The caller is on COM1, which has no line: DOOR32.SYS names no "
+            "descriptor (handle -1); set DOOR_COM1 to the caller's line!\r\n");
 }
 
 TEST_F(DoorInitTest, ALocalLogonOpensNoPort) {

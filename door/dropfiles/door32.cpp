@@ -1,6 +1,6 @@
 // DOOR32.SYS: lines 1 to 11. Line 1 says the kind of line (0 local, 1 serial, 2 telnet), line 2
 // its descriptor; a remote caller is on COM1, which is the descriptor itself unless DOOR_COM1
-// names another line.
+// names another line. A line named in DOOR_COM1 always wins, comm type 0 included.
 #include "door/dropfiles/door32.h"
 
 #include <charconv>
@@ -19,6 +19,8 @@ bool door32OpensLine = true;
 namespace {
 
 constexpr int kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2;
+// The rate of a caller on DOOR_COM1 when DOOR32.SYS says comm type 0 with no rate of its own.
+constexpr std::int32_t kRateOfANamedLine = 38400;
 
 // Emulations 1 ANSI, 3 RIP and 4 Max Graphics are ANSI terminals (RIP and Max Graphics draw on
 // top of ANSI); 0 is plain ASCII and 2 AVATAR has codes of its own.
@@ -56,10 +58,18 @@ void ReadDoor32() {
     door32Line.rate = dos::TextReadNumber(f);  // 3
     door.baudRate = door32Line.rate;
   } else {
-    // A local call: whatever line 3 says, the rate is 0 (kept for doorinfo's warning).
-    door.comPort = 0;
+    // Comm type 0 (line 3 taken as text, kept for doorinfo's warning). Linux BBSes write it for
+    // every native door, the caller on a socket or a pty all the same, so a line the sysop named
+    // in DOOR_COM1 makes it a caller on COM1 at the file's rate (38400 where it says 0).
+    // Otherwise it is a local call, whatever line 3 says.
     door32Line.rate = WholeNumberOrZero(dos::TextReadLine(f).view());
-    door.baudRate = 0;
+    if (platform::ComLineNamed(1)) {
+      door.comPort = 1;
+      door.baudRate = door32Line.rate > 0 ? door32Line.rate : kRateOfANamedLine;
+    } else {
+      door.comPort = 0;
+      door.baudRate = 0;
+    }
   }
   SkipLines(f, 2);                                                // 4, 5
   door.userName = dos::TextReadLine(f);                           // 6

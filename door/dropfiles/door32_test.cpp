@@ -108,6 +108,40 @@ TEST_F(Door32, CommTypeAndHandle) {
   }
 }
 
+// Linux BBSes write comm type 0 for every native door; a line the sysop names in DOOR_COM1
+// makes it a caller on COM1 at the file's rate, or 38400 where the file gives none.
+TEST_F(Door32, CommTypeZeroWithDoorCom1IsACallerOnCom1) {
+  struct Case {
+    const char* doorCom1;
+    const char* rate;
+    int comPort;
+    int baudRate;
+  } cases[] = {
+      {"stdio", "38400", 1, 38400}, {"fd:6", "0", 1, 38400},  {"fd:6,raw", "", 1, 38400},
+      {"stdio", "fast,", 1, 38400},  // line 3 is still text for comm type 0: no read error
+      {"stdio", "2400", 1, 2400},   {nullptr, "38400", 0, 0},  // without DOOR_COM1 it stays a local
+                                                               // call
+  };
+  for (const auto& c : cases) {
+    if (c.doorCom1) {
+      setenv("DOOR_COM1", c.doorCom1, 1);
+    } else {
+      unsetenv("DOOR_COM1");
+    }
+    host::ForgetLineSettings();
+    auto lines = CompleteLines();
+    lines[0] = "0";
+    lines[1] = "0";
+    lines[2] = c.rate;
+    WriteLines(lines);
+    auto run = Run(ReadDoor32);
+    ASSERT_TRUE(run.returned) << run.console;
+    EXPECT_EQ(door.comPort, c.comPort) << (c.doorCom1 ? c.doorCom1 : "unset") << " " << c.rate;
+    EXPECT_EQ(door.baudRate, c.baudRate) << (c.doorCom1 ? c.doorCom1 : "unset") << " " << c.rate;
+    EXPECT_EQ(door.nodeNumber, 3);
+  }
+}
+
 TEST_F(Door32, EmulationGivesAnsiForAnsiTerminals) {
   const std::pair<const char*, int> cases[] = {{"0", 0}, {"1", 1}, {"2", 0}, {"3", 1},
                                                {"4", 1}, {"5", 0}, {"-1", 0}};

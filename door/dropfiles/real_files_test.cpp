@@ -10,6 +10,7 @@
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
+#include "platform/host/line_setting.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ struct RealCase {
   Fields fields;                    // every field the run leaves other than at its initial value
   const char* report = nullptr;     // or the read-error report's opening and closing,
   const char* reportEnd = nullptr;  // with the path between
+  const char* doorCom1 = nullptr;   // DOOR_COM1 while the file is read, when set
 };
 
 // A case shows as its fixture and rule in test output, not as a dump of its bytes.
@@ -569,6 +571,52 @@ const RealCase kCases[] = {
      ReadDoor32,
      kDos,
      {{"minutesLeft", "0"}, {"ansiGraphics", "0"}, {"nodeNumber", "0"}}},
+    // WWIV on Linux writes comm type 0 with the caller on a socket or a pty: the sysop names
+    // the line in DOOR_COM1, and the caller is on COM1 at the file's rate.
+    {"door32/wwiv-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"userName", Q("Ada Lovelace")},
+      {"userAlias", Q("COUNTESS")},
+      {"securityLevel", "77"},
+      {"minutesLeft", "2460"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "3"}},
+     nullptr,
+     nullptr,
+     "fd:6"},
+    // The one line DOS rules see gives no rate: a caller on DOOR_COM1 gets 38400.
+    {"door32/wwiv-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kDos,
+     {{"comPort", "1"},
+      {"baudRate", "38400"},
+      {"minutesLeft", "0"},
+      {"ansiGraphics", "0"},
+      {"nodeNumber", "0"}},
+     nullptr,
+     nullptr,
+     "stdio"},
+    // Mystic's example, comm type 0 and a rate: with DOOR_COM1, that rate.
+    {"door32/robbiew-mg_advent-door32.sys",
+     "door32.sys",
+     ReadDoor32,
+     kUnix,
+     {{"comPort", "1"},
+      {"baudRate", "67600"},
+      {"userName", Q("Robbie Whiting")},
+      {"userAlias", Q("aLPHA")},
+      {"securityLevel", "100"},
+      {"minutesLeft", "90"},
+      {"ansiGraphics", "1"},
+      {"nodeNumber", "1"}},
+     nullptr,
+     nullptr,
+     "stdio"},
 
     // ---- TRIBBS.SYS ----
     {"tribbs/sbbs-TRIBBS.SYS",
@@ -625,7 +673,11 @@ TEST_P(RealDropFile, AutomaticRuleFollowsTheFirstLineEnd) {
 
 void RealDropFile::ExpectReadAsCaseSays(const RealCase& c) {
   auto initial = drop_test::FieldLines(door);
+  if (c.doorCom1) setenv("DOOR_COM1", c.doorCom1, 1);
+  host::ForgetLineSettings();
   auto run = Run(c.reader);
+  unsetenv("DOOR_COM1");
+  host::ForgetLineSettings();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.exitHookRuns, 1);
   if (c.report) {
@@ -645,7 +697,8 @@ std::string CaseName(const ::testing::TestParamInfo<RealCase>& info) {
   std::string name;
   for (const char* p = info.param.fixture; *p; ++p)
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name + (info.param.rule == kUnix ? "_unix" : "_dos");
+  name += info.param.rule == kUnix ? "_unix" : "_dos";
+  return info.param.doorCom1 ? name + "_with_DOOR_COM1" : name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFile, ::testing::ValuesIn(kCases), CaseName);

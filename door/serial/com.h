@@ -9,6 +9,8 @@
 // Installs the receive handler and sets the UART up for port 1..4; any other number, or a port
 // already open, changes nothing.
 void ComOpen(std::int16_t port);
+// A UART answers at the standard base of port 1..4 (nothing else is touched).
+bool ComPortPresent(std::int16_t port);
 // Undoes ComOpen but leaves DTR raised, so the BBS keeps the caller.
 void ComClose();
 // The receive FIFO's trigger level: 1, 4, 8 or 14 bytes; anything else turns the FIFO off.

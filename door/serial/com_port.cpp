@@ -26,6 +26,12 @@ constexpr PortEntry kPorts[4] = {
 
 }  // namespace
 
+bool ComPortPresent(std::int16_t port) {
+  if (port < 1 || port > 4) return false;
+  // Where no card answers, every register reads FFh; a UART's line status never does.
+  return pc::PortIn(static_cast<std::uint16_t>(kPorts[port - 1].base + kLsr)) != 0xFF;
+}
+
 void ComOpen(std::int16_t port) {
   if (door.portOpen || port < 1 || port > 4) return;
   std::int16_t irq = door.irqOverride;

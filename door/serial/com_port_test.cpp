@@ -40,6 +40,14 @@ TEST_F(ComPortTest, OpenOfPortZeroTouchesNothingAndSetupDoesNothing) {
   EXPECT_EQ(testing_support::TestLineTakeSent(), "");
 }
 
+TEST_F(ComPortTest, APortIsPresentWhereACardAnswers) {
+  testing_support::AttachTestLine(2);
+  for (int port : {-1, 0, 1, 3, 4, 5})
+    EXPECT_FALSE(ComPortPresent(static_cast<std::int16_t>(port)));
+  EXPECT_TRUE(ComPortPresent(2));
+  EXPECT_EQ(door.portOpen, 0);  // looked at, not opened
+}
+
 TEST_F(ComPortTest, OpenOutsideOneToFourIsIgnored) {
   pc::SetAccessLog(true);
   for (int port : {-1, 5, 100}) {

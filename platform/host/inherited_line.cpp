@@ -1,11 +1,11 @@
 // An inherited descriptor as the caller's line: the same line as DOOR_COMn=fd:N (or fd:N,raw).
 #include "platform/host/inherited_line.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 
+#include "platform/host/inherited_descriptors.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/host/terminal.h"
@@ -47,13 +47,28 @@ bool ComLineNamed(int com) {
          !host::LineSettingError(com).empty();
 }
 
-bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
-  char text[32];
-  if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
-    std::snprintf(text, sizeof text, "descriptor %d is not open", fd);
-    error = Str255(text);
-    return false;
+Str255 MissingLineAdvice(int com) {
+  char text[160];
+  int len = std::snprintf(text, sizeof text, "set DOOR_COM%d to the caller's line", com);
+  char set[64] = "";
+  int setLen = 0, count = 0;
+  for (int other = 1; other <= 4; ++other) {
+    if (other == com || !ComLineNamed(other)) continue;
+    setLen += std::snprintf(set + setLen, sizeof set - static_cast<std::size_t>(setLen),
+                            "%sDOOR_COM%d", count ? ", " : "", other);
+    ++count;
   }
+  if (count > 0) {
+    std::snprintf(text + len, sizeof text - static_cast<std::size_t>(len), " (only %s %s set)", set,
+                  count == 1 ? "is" : "are");
+  }
+  return Str255(text);
+}
+
+bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
+  // Before anything is done with it: a descriptor that cannot be the caller's is never touched.
+  if (!host::CheckInheritedLineFd(fd, error)) return false;
+  char text[32];
   host::LineSetting setting;
   setting.source = host::LineSource::kFd;
   setting.fd = fd;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host/inherited_descriptors.h"
 #include "platform/host/line_core.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
@@ -84,9 +85,9 @@ addrinfo* Resolve(const LineSetting& where, bool passive, char* why, std::size_t
 }
 
 void SetWhyError(Str255& error, const char* what, std::string_view setting, const char* why) {
-  char text[256];
-  std::snprintf(text, sizeof text, "%s %.*s: %s", what, static_cast<int>(setting.size()),
-                setting.data(), why);
+  char text[512];
+  std::snprintf(text, sizeof text, "%s%s%.*s: %s", what, *what ? " " : "",
+                static_cast<int>(setting.size()), setting.data(), why);
   error = Str255(text);
 }
 
@@ -266,8 +267,9 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
   switch (setting.source) {
     case LineSource::kFd: {
       int fd = setting.fd;
-      if (fcntl(fd, F_GETFD) < 0) {
-        SetError(error, "no open descriptor", text, EBADF);
+      Str255 why;
+      if (!CheckInheritedLineFd(fd, why)) {
+        SetWhyError(error, "", text, why.str().c_str());
         ClearLine(l);
         return false;
       }
@@ -278,7 +280,15 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
       MakeRawTerminal(l, 0, fd);
       break;
     }
-    case LineSource::kStdio:
+    case LineSource::kStdio: {
+      Str255 why;
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        if (CheckInheritedLineFd(fd, why)) continue;
+        SetWhyError(error, fd == STDIN_FILENO ? "standard input of" : "standard output of", text,
+                    why.str().c_str());
+        ClearLine(l);
+        return false;
+      }
       l.inFd = STDIN_FILENO;
       l.outFd = STDOUT_FILENO;
       l.ownsFds = false;
@@ -287,6 +297,7 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
       MakeRawTerminal(l, 0, STDIN_FILENO);
       if (!SameOpenFile(STDIN_FILENO, STDOUT_FILENO)) MakeRawTerminal(l, 1, STDOUT_FILENO);
       break;
+    }
     case LineSource::kListen:
     case LineSource::kConnect: {
       bool listening = setting.source == LineSource::kListen;
@@ -340,7 +351,7 @@ bool AttachLinesFromEnvironment() {
   Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
   Charset charset = Charset::kCp437;
   if (!ParseCharset(charsetName.str().c_str(), charset)) {
-    dos::StdWriteLn("\a\a\xFE DOOR_CHARSET: unknown character set '" + charsetName.str() +
+    dos::StdWriteLn("\a\a\xFE ERROR: DOOR_CHARSET: unknown character set '" + charsetName.str() +
                     "' (cp437, utf8 or auto)");
     ok = false;
   }
@@ -355,7 +366,7 @@ bool AttachLinesFromEnvironment() {
     if (setting.empty()) continue;
     Str255 error = LineSettingError(com);
     if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
-      std::string text = "\a\a\xFE ";
+      std::string text = "\a\a\xFE ERROR: ";
       text += name;
       text += ": ";
       text += error.view();

@@ -349,7 +349,8 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   unsetenv("DOOR_COM3");
   host::ForgetLineSettings();
   EXPECT_EQ(console,
-            "\a\a\xFE DOOR_COM3: cannot open /nonexistent/tty: No such file or directory\r\n");
+            "\a\a\xFE ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or "
+            "directory\r\n");
 }
 
 TEST_F(SocketLineTest, IrqOptionWiresTheCard) {

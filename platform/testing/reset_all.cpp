@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/inherited_descriptors.h"
 #include "platform/host/inherited_line.h"
 #include "platform/idle.h"
 #include "platform/pc/machine.h"
@@ -21,6 +22,7 @@ void ResetAll() {
   ResetDoor32ForTest();
   calllog::ResetCallLogForTest();
   host::ForgetInheritedLine();
+  host::ForgetInheritedDescriptorsForTest();
   dos::ResetDosForTest();
   idle::ResetForTest();
   pc::ResetMachineForTest();

@@ -157,7 +157,8 @@ std::string Door32Warnings() {
     out += "warning: DOOR32.SYS gives " + std::to_string(door.minutesLeft) +
            " minutes left, more than a day: seconds?\n";
   }
-  if (door32Line.commType == 0 && door32Line.rate > 0) {
+  if (door32Line.commType == 0 && door32Line.rate > 0 &&
+      host::LineSettingOf(1).source == host::LineSource::kNone) {
     out += "warning: DOOR32.SYS says comm type 0 (local) with a rate of " +
            std::to_string(door32Line.rate) +
            "; the door takes it as a local call with no caller's line.\n";
