@@ -69,12 +69,13 @@ class RawSysop:
             self.got += data
         return True
 
-    def wait_for(self, text, timeout=10):
+    def wait_for(self, text, timeout=10, since=0):
+        """Whether text came (after the first `since` bytes) before the deadline."""
         end = time.time() + timeout
-        while text not in self.got and time.time() < end:
+        while text not in self.got[since:] and time.time() < end:
             if not self.read_for(0.05):
                 break
-        return text in self.got
+        return text in self.got[since:]
 
     def keys(self, data):
         self.sock.sendall(keys_message(data))
@@ -114,7 +115,7 @@ class AttachTest(unittest.TestCase):
         if self.door and self.door.poll() is None:
             self.door.kill()
             self.door.wait()
-        self.tmux('kill-server')
+        harness.kill_tmux(self.tmux_sock)
         self.bbs.cleanup()
 
     def tmux(self, *args):
@@ -161,6 +162,25 @@ class AttachTest(unittest.TestCase):
                   "stty -a > '%s.before'; '%s' '%s'; echo $? > '%s'; stty -a > '%s'; sleep 600"
                   % (modes_file, ATTACH, self.path, exit_file, modes_file))
         return exit_file, modes_file
+
+    def attach_pid(self, name, timeout=10):
+        """The PID of the quenlow-attach that the session's shell started."""
+        out = self.tmux('display-message', '-p', '-t', name, '#{pane_pid}').stdout.strip()
+        if not out.isdigit():
+            return None
+        found = []
+
+        def started():
+            for pid in harness.children(int(out)):
+                try:
+                    if os.path.realpath('/proc/%d/exe' % pid) == os.path.realpath(ATTACH):
+                        found.append(pid)
+                        return True
+                except OSError:
+                    pass
+            return False
+
+        return found[0] if harness.wait_until(started, timeout) else None
 
     def attach_exit(self, exit_file, timeout=10):
         end = time.time() + timeout
@@ -214,6 +234,8 @@ class AttachTest(unittest.TestCase):
         self.assertTrue(self.wait_pane('sysop', 'hi from the caller'))
         self.assert_same_rows('sysop', 'chat')
         self.tmux('send-keys', '-t', 'sysop', 'Escape')
+        self.assertTrue(harness.wait_until(
+            lambda: not any(' Chat Mode ' in line for line in self.pane('sysop'))))
         self.assertTrue(self.wait_pane('sysop', '<ENTER>'))
         self.assert_same_rows('sysop', 'after chat')
 
@@ -254,10 +276,9 @@ class AttachTest(unittest.TestCase):
         self.start_door_with_telnet_caller()
         exit1, modes1 = self.attach('sysop')
         self.assertTrue(self.wait_pane('sysop', 'Time Left'))
-        pid = subprocess.run(['pgrep', '-f', '-n', '^%s ' % re.escape(ATTACH)], capture_output=True,
-                             text=True).stdout.split()
+        pid = self.attach_pid('sysop')
         self.assertTrue(pid)
-        os.kill(int(pid[-1]), 15)
+        os.kill(pid, 15)
         self.assertEqual(self.attach_exit(exit1), 128 + 15)
         with open(modes1) as after, open(modes1 + '.before') as before:
             self.assertEqual(after.read(), before.read())
@@ -287,8 +308,11 @@ class AttachTest(unittest.TestCase):
                     self.assertNotIn(b'PWNED', sysop.got.split(b'\n', 1)[0])
                     self.assertIn(b'Time Left : 45', sysop.got)
                     self.assertNotIn(b'Time Left : 50', sysop.got)
+                    # Esc ends the chat; F9 goes once the door has drawn the notice again, so
+                    # that the two are never read as one sequence.
+                    mark = len(sysop.got)
                     sysop.keys(b'\x1b')
-                    time.sleep(0.2)
+                    self.assertTrue(sysop.wait_for(b'<ENTER>', since=mark), sysop.got[mark:][-300:])
                     sysop.keys(b'\x1b[20~')  # F9
                     self.assertEqual(host.wait(), 0)
                     self.assertFalse(sysop.read_for(2.0), 'the door ended: the connection closes')
