@@ -33,6 +33,24 @@ void SetIoError(int code);
 // For reads the door does not test itself: a pending file error becomes a run-time error.
 void CheckIo();
 
+// Why the last open of a file failed, for reports that must tell the sysop what to fix: the
+// Linux path the name was mapped to and the system's words. kNone after a successful open.
+enum class OpenTrouble : std::uint8_t {
+  kNone,
+  kNoDrive,     // the name's drive has no Linux directory (reason says which to set)
+  kMissing,     // nothing there (or no such folder)
+  kUnreadable,  // there, but the door's user may not read it (reason: the system's words)
+  kReadOnly,    // there and readable, but opened for writing too (DOS: read-only)
+  kNotAFile,    // a directory, a device, a pipe
+};
+struct OpenFailure {
+  OpenTrouble trouble = OpenTrouble::kNone;
+  Str255 hostPath;  // the Linux path tried (empty when the name maps to none)
+  Str255 reason;    // "Permission denied", "drive D: is not mapped: set DOOR_DRIVE_D", ...
+  Str255 firstTry;  // TextOpenCommandLineName: the Linux path tried before the DOS name
+};
+const OpenFailure& LastOpenFailure();
+
 // ---- Environment and command line ----------------------------------------------------------
 Str255 GetEnv(std::string_view name);  // empty when not set
 int ParamCount();
@@ -78,10 +96,16 @@ struct TextFile {
   bool sawBareLf = false;                    // an LF not after a CR was met (Linux text)
   std::uint16_t pos = 0, fill = 0;
   unsigned char buf[4096];
-  char name[80] = {};  // the DOS name it was opened by, for reports
+  char name[80] = {};            // the DOS name it was opened by, for reports
+  std::uint32_t linesEnded = 0;  // line ends passed so far
 };
 // Opens read-only; on failure the pending code says why and the file stays closed.
 void TextOpen(TextFile& f, const Str255& dosName);
+// A file named on the door's command line: a Linux path (absolute, or relative to the working
+// directory) when something is there, else a DOS name as TextOpen takes it.
+void TextOpenCommandLineName(TextFile& f, const Str255& name);
+// The line the next read starts on, from 1; after a failed read, the line it failed on.
+std::uint32_t TextLineNumber(const TextFile& f);
 // Text rule: the line up to its end, at most 255 bytes; the rest of the line is dropped.
 Str255 TextReadLine(TextFile& f);
 // Number rule: blanks and line ends skipped, a run of at most 32 bytes above 20h read as a

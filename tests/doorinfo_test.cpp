@@ -123,8 +123,12 @@ TEST(Doorinfo, ProblemsAreTheDoorsOwnReport) {
     std::string out;
   } cases[] = {
       {"", "\a\a\u25A0 ERROR: Config file name not specified on command line!\r\n"},
-      {"config/none.cfg", "\a\a\u25A0 ERROR: Unable to open file 'config/none.cfg'!\r\n"},
-      {"config/badrate.cfg", "\a\a\u25A0 Error in configuration file 'config/badrate.cfg'!\r\n"},
+      {"config/none.cfg",
+       "\a\a\u25A0 ERROR: Unable to open file 'config/none.cfg'! (config/none.cfg -> " +
+           std::string(QUENLOW_TEST_DATA) + "/config/none.cfg: No such file or directory)\r\n"},
+      {"config/badrate.cfg",
+       "\a\a\u25A0 Error in configuration file 'config/badrate.cfg'! line 5: the locked rate "
+       "must be a number\r\n"},
       {"config/missing.cfg", "\a\a\u25A0 ERROR: CONFIG\\DOOR.SYS not found!\r\n"},
   };
   for (const Case& c : cases) {

@@ -86,7 +86,9 @@ TEST(Program, HeadlessStartupErrorsReachStandardError) {
     std::string report;
   } cases[] = {
       {{}, "ERROR: Config file name not specified on command line!"},
-      {{dir.path() + "/none.cfg"}, "ERROR: Unable to open file '" + dir.path() + "/none.cfg'!"},
+      {{dir.path() + "/none.cfg"},
+       "ERROR: Unable to open file '" + dir.path() + "/none.cfg'! (" + dir.path() +
+           "/none.cfg: No such file or directory)"},
   };
   for (const Case& c : cases) {
     unlink(log.c_str());

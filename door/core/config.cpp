@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 
 #include "door/core/door_info.h"
 #include "door/core/startup_message.h"
@@ -22,25 +23,52 @@ constexpr BbsType kBbsTypes[] = {
     {"WC", ReadCallinfo}, {"TRIBBS", ReadTribbs}, {"WWIV", ReadChainTxt}, {"DOOR32", ReadDoor32},
 };
 
+// The configuration file did not open: the report names the Linux path tried (and how a DOS
+// name was mapped), or the drive that has no mapping, or why a file that is there cannot be read.
+[[noreturn]] void ReportConfigNotOpened(const Str255& name) {
+  const dos::OpenFailure& why = dos::LastOpenFailure();
+  std::string_view shown = name.view(), path = why.hostPath.view(), reason = why.reason.view();
+  constexpr std::string_view kOpening = "ERROR: Unable to open file '";
+  if (path.empty()) StartupFailure({kOpening, shown, "'! (", reason, ")"});
+  if (why.trouble == dos::OpenTrouble::kNotAFile) {
+    StartupFailure({kOpening, shown, "'! (", path, " is ", reason, ")"});
+  }
+  if (why.trouble != dos::OpenTrouble::kMissing) {
+    StartupFailure({kOpening, shown, "'! (cannot read ", path, ": ", reason, ")"});
+  }
+  std::string_view first = why.firstTry.view();
+  if (!first.empty() && first != path) {
+    StartupFailure({kOpening, shown, "'! (no file ", first, "; as a DOS name ", shown, " -> ", path,
+                    ": ", reason, ")"});
+  }
+  if (shown == path) StartupFailure({kOpening, shown, "'! (", path, ": ", reason, ")"});
+  StartupFailure({kOpening, shown, "'! (", shown, " -> ", path, ": ", reason, ")"});
+}
+
 // The five positional lines. Errors are not tested between the reads: once one has failed,
-// the later ones do nothing, and the pending code says so afterwards.
+// the later ones do nothing, and the pending code says so afterwards; the report names the line.
 void ReadConfigLines(const Str255& fileName, Str255& bbsType) {
   dos::TextFile f;
-  dos::TextOpen(f, fileName);
-  if (dos::IoResult() != 0) {
-    StartupFailure({"ERROR: Unable to open file '", fileName.view(), "'!"});
-  }
+  dos::TextOpenCommandLineName(f, fileName);
+  if (dos::IoResult() != 0) ReportConfigNotOpened(fileName);
   bbsType = dos::TextReadLine(f);
   door.dropPath = dos::TextReadLine(f);
   door.configField3 = dos::TextReadLine(f);
   door.configField4 = dos::TextReadLine(f);
   door.lockedBaud = dos::TextReadNumber(f);  // also passes over the rest of its line
   int readError = dos::IoResult();
+  std::uint32_t line = dos::TextLineNumber(f);
   // Closed before a report too, so that nothing is left open whatever ends the program.
   dos::TextClose(f);
   if (readError != 0) {
     dos::IoResult();
-    StartupFailure({"Error in configuration file '", fileName.view(), "'!"});
+    char number[16];
+    auto [end, ec] = std::to_chars(number, number + sizeof number, line);
+    (void)ec;  // a 32-bit count always fits
+    std::string_view lineText(number, static_cast<std::size_t>(end - number));
+    StartupFailure({"Error in configuration file '", fileName.view(), "'! line ", lineText,
+                    readError == dos::kInvalidNumber ? ": the locked rate must be a number"
+                                                     : ": the file could not be read"});
   }
   dos::CheckIo();  // a failed close is a run-time error
 }

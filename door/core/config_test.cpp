@@ -1,6 +1,9 @@
 #include "door/core/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "door/core/door_info.h"
 #include "door/core/upper_string.h"
@@ -64,27 +67,117 @@ TEST_F(ReadConfigTest, NoParameter) {
   ExpectFailure(Start(""), "ERROR: Config file name not specified on command line!");
 }
 
+std::string WorkingDirectory() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+
+// The name as typed, then the Linux path tried and why it did not open.
 TEST_F(ReadConfigTest, FileThatCannotBeOpenedIsNamedAsTyped) {
-  ExpectFailure(Start("Missing.Cfg"), "ERROR: Unable to open file 'Missing.Cfg'!");
+  ExpectFailure(Start("Missing.Cfg"), "ERROR: Unable to open file 'Missing.Cfg'! (Missing.Cfg -> " +
+                                          WorkingDirectory() +
+                                          "/Missing.Cfg: No such file or directory)");
   dir.MakeDir("folder.cfg");
-  ExpectFailure(Start(drop + "folder.cfg"), "ERROR: Unable to open file '" + drop + "folder.cfg'!");
+  ExpectFailure(Start(drop + "folder.cfg"), "ERROR: Unable to open file '" + drop +
+                                                "folder.cfg'! (" + dir.path() +
+                                                "/folder.cfg is a directory)");
+  ExpectFailure(Start(dir.path() + "/folder.cfg"), "ERROR: Unable to open file '" + dir.path() +
+                                                       "/folder.cfg'! (" + dir.path() +
+                                                       "/folder.cfg is a directory)");
 }
 
 TEST_F(ReadConfigTest, LocalLogonStillNeedsTheFile) {
-  ExpectFailure(Start("none.cfg /L"), "ERROR: Unable to open file 'none.cfg'!");
+  ExpectFailure(Start("none.cfg /L"), "ERROR: Unable to open file 'none.cfg'! (none.cfg -> " +
+                                          WorkingDirectory() +
+                                          "/none.cfg: No such file or directory)");
 }
 
+// A Linux host writes Linux paths on the door's command line: a file there is taken as it is,
+// also where the same text read as a DOS name would map elsewhere (drive D: on /srv/bbs turns
+// /srv/bbs/quenlow.cfg into /srv/bbs/srv/bbs/quenlow.cfg).
+TEST_F(ReadConfigTest, TheConfigurationIsALinuxPathWhenAFileIsThere) {
+  WriteConfigFor("GAP");
+  WriteDoorSys();
+  setenv("DOOR_DRIVE_D", dir.path().c_str(), 1);
+  std::string linuxName = dir.path() + "/quenlow.cfg";
+  std::string node = dir.path() + "/node1";
+  std::string before = WorkingDirectory();
+  dir.MakeDir("node1");
+  ASSERT_EQ(chdir(node.c_str()), 0);
+  auto run = Start(linuxName);
+  EXPECT_TRUE(run.returned) << run.console;
+  EXPECT_EQ(door.userName, "Ada Lovelace");
+  // Relative to the working directory, and as a DOS name as before.
+  EXPECT_TRUE(Start("../quenlow.cfg").returned);
+  EXPECT_TRUE(Start("D:\\QUENLOW.CFG").returned);
+  EXPECT_TRUE(Start("\\quenlow.cfg").returned);
+  // Neither a Linux file nor a DOS one: both paths tried are named.
+  std::string missing = dir.path() + "/none.cfg";
+  ExpectFailure(Start(missing), "ERROR: Unable to open file '" + missing + "'! (no file " +
+                                    missing + "; as a DOS name " + missing + " -> " + dir.path() +
+                                    missing + ": No such file or directory)");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  unsetenv("DOOR_DRIVE_D");
+}
+
+TEST_F(ReadConfigTest, ADriveWithoutAMappingIsNamed) {
+  unsetenv("DOOR_DRIVE_Q");
+  ExpectFailure(Start("Q:\\BBS\\QUENLOW.CFG"),
+                "ERROR: Unable to open file 'Q:\\BBS\\QUENLOW.CFG'! (drive Q: is not mapped: set "
+                "DOOR_DRIVE_Q)");
+}
+
+// A file that is there but may not be read says so, with the system's words (as a user without
+// privileges: root reads any file).
+TEST_F(ReadConfigTest, AFileThatCannotBeReadSaysWhy) {
+  WriteConfigFor("GAP");
+  std::string path = dir.path() + "/quenlow.cfg";
+  chmod(path.c_str(), 0);
+  chmod(dir.path().c_str(), 0755);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    auto run = Start(path);
+    if (write(fds[1], run.console.data(), run.console.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string console;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) console.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(console, Failure("ERROR: Unable to open file '" + path + "'! (cannot read " + path +
+                             ": Permission denied)"));
+}
+
+// The report names the line, after the words it always had.
 TEST_F(ReadConfigTest, RateThatIsNotANumber) {
   for (std::string_view rate : {"FAST", "19200,", "$", "99999999999"}) {
     WriteConfigFor("GAP", rate);
-    ExpectFailure(Start(cfg), "Error in configuration file '" + cfg + "'!");
+    ExpectFailure(Start(cfg), "Error in configuration file '" + cfg +
+                                  "'! line 5: the locked rate must be a number");
   }
+  // An empty line 5 takes the number from the next line: that is the line named.
+  WriteConfig(Dos({"GAP", drop, "three", "four", "", "", "FAST"}));
+  ExpectFailure(Start(cfg), "Error in configuration file '" + cfg +
+                                "'! line 7: the locked rate must be a number");
+  // Linux text: every LF ends a line.
+  WriteConfig("GAP\n" + drop + "\nthree\nfour\nFAST\n");
+  ExpectFailure(Start(cfg), "Error in configuration file '" + cfg +
+                                "'! line 5: the locked rate must be a number");
 }
 
 TEST_F(ReadConfigTest, BadRateFailsEvenForALocalLogon) {
   WriteConfigFor("GAP", "FAST");
   dos::SetStdInputForTest("Ada\r");
-  ExpectFailure(Start(cfg + " /L"), "Error in configuration file '" + cfg + "'!");
+  ExpectFailure(Start(cfg + " /L"), "Error in configuration file '" + cfg +
+                                        "'! line 5: the locked rate must be a number");
 }
 
 TEST_F(ReadConfigTest, FiveLinesAreStoredAsRead) {

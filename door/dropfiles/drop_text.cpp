@@ -7,11 +7,26 @@
 
 void ReportNotFound(const char* shownName) {
   Str255 path = UpperString(door.dropPath);
+  const dos::OpenFailure& why = dos::LastOpenFailure();
+  // A file that is there but may not be read, and a drive without a mapping, are told as such;
+  // a missing file (or a read-only one, as DOS has it) keeps the report sysops know.
+  if (why.trouble == dos::OpenTrouble::kUnreadable) {
+    StartupFailure({"ERROR: cannot read ", path.view(), shownName, " (", why.hostPath.view(),
+                    "): ", why.reason.view(), "!"});
+  }
+  if (why.trouble == dos::OpenTrouble::kNoDrive) {
+    StartupFailure({"ERROR: ", path.view(), shownName, " not found! (", why.reason.view(), ")"});
+  }
   StartupFailure({"ERROR: ", path.view(), shownName, " not found!"});
 }
 
 void ReportOpenFailed(const char* shownName) {
   Str255 path = UpperString(door.dropPath);
+  const dos::OpenFailure& why = dos::LastOpenFailure();
+  if (why.trouble == dos::OpenTrouble::kUnreadable) {
+    StartupFailure({"ERROR opening file:  ", path.view(), shownName, "! (cannot read ",
+                    why.hostPath.view(), ": ", why.reason.view(), ")"});
+  }
   StartupFailure({"ERROR opening file:  ", path.view(), shownName, "!"});
 }
 

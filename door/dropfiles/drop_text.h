@@ -21,7 +21,9 @@ struct DropFileNames {
 };
 
 // The three reports, each on the local console, each ending the program with exit code 0.
-// The path in them is dropPath upper-cased.
+// The path in them is dropPath upper-cased. A and B read why the last open failed
+// (dos::LastOpenFailure): a file that is there but cannot be read gets "ERROR: cannot read
+// PATH\NAME (/linux/path): Permission denied!", a drive without a mapping is named.
 [[noreturn]] void ReportNotFound(const char* shownName);        // A: missing or not read/write
 [[noreturn]] void ReportOpenFailed(const char* shownName);      // B: the open failed
 [[noreturn]] void ReportReadError(const DropFileNames& names);  // C: a read or the close failed

@@ -2,6 +2,8 @@
 #include "door/dropfiles/drop_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "door/dropfiles/drop_names.h"
 #include "door/dropfiles/drop_test_support.h"
@@ -137,6 +139,40 @@ TEST_F(DropFileTest, ReportBOfEveryFormat) {
     EXPECT_EQ(run.exitHookRuns, 1);
     EXPECT_EQ(run.console, Failure("ERROR opening file:  " + Shown() + c.closing));
   }
+}
+
+// A drop file that is there but may not be read is no "not found": the report says why, with the
+// Linux path. A read-only one keeps the DOS report (the door opens drop files for writing too).
+TEST_F(DropFileTest, AFileThatCannotBeReadSaysWhy) {
+  struct Case {
+    void (*reader)();
+    const char* file;
+  } cases[] = {{ReadDoorSys, "DOOR.SYS"}, {ReadDoor32, "DOOR32.SYS"}, {ReadChainTxt, "CHAIN.TXT"}};
+  for (const Case& c : cases) {
+    Write(c.file, "1\r\n");
+    chmod((dir.path() + "/" + c.file).c_str(), 0);
+    ExpectReport(c.reader,
+                 "ERROR: cannot read " + Shown() + c.file + " (" + dir.path() + "/" + c.file +
+                     "): Permission denied!",
+                 true);
+    unlink((dir.path() + "/" + c.file).c_str());
+  }
+  // PCBoard's USERS beside a readable PCBOARD.SYS.
+  Write("PCBOARD.SYS", std::string(128, ' '));
+  chmod((dir.path() + "/PCBOARD.SYS").c_str(), 0666);
+  Write("USERS", std::string(400, ' '));
+  chmod((dir.path() + "/USERS").c_str(), 0);
+  ExpectReport(
+      ReadPcboard,
+      "ERROR: cannot read " + Shown() + "USERS (" + dir.path() + "/USERS): Permission denied!",
+      true);
+}
+
+TEST_F(DropFileTest, ADriveWithoutAMappingIsNamed) {
+  unsetenv("DOOR_DRIVE_Q");
+  door.dropPath = Str255("Q:\\NODE1\\");
+  ExpectReport(ReadDoorSys,
+               "ERROR: Q:\\NODE1\\DOOR.SYS not found! (drive Q: is not mapped: set DOOR_DRIVE_Q)");
 }
 
 TEST_F(DropFileTest, ReportsShowThePathUpperCased) {

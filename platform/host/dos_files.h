@@ -1,6 +1,8 @@
 // Shared by the DOS file services: opening a DOS name on Linux with the DOS error codes.
 #pragma once
 
+#include <string>
+
 #include "platform/host/host_layer.h"
 #include "platform/str255.h"
 
@@ -9,6 +11,12 @@ namespace dos {
 // Opens the Linux file a DOS name maps to with open(2) flags; a directory is refused. On failure
 // sets the pending code (2 not found, 3 path not found, 5 access denied) and returns -1.
 int OpenDosFile(const Str255& dosName, int flags);
+// The same checks for a Linux path given as it is (a name on the command line).
+int OpenHostFile(const char* hostPath, int flags);
+// For TextOpenCommandLineName's reports: the Linux path tried before the DOS name, and the path
+// a failure shows.
+void SetFirstTry(const std::string& hostPath);
+void SetFailedPath(const std::string& hostPath);
 
 void ResetBareLfFiles();
 

@@ -78,6 +78,13 @@ int DriveOfWorkingDirectory() {
   return best;
 }
 
+int DriveOfDosName(std::string_view dosName) {
+  if (dosName.size() < 2 || dosName[1] != ':') return DriveOfWorkingDirectory();
+  char letter = dosName[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+}
+
 bool MapPath(std::string_view dosName, char* out, std::size_t outSize) {
   if (dosName.size() > kDosNameMax) dosName = dosName.substr(0, kDosNameMax);
   int current = DriveOfWorkingDirectory();

@@ -16,6 +16,10 @@ constexpr std::size_t kHostPathMax = 4096;
 // result does not fit (the caller reports path not found).
 bool MapPath(std::string_view dosName, char* out, std::size_t outSize);
 
+// The drive a DOS name lies on (0 = A): its drive letter, else the current drive; -1 when the
+// name starts with something that is no drive letter before its colon.
+int DriveOfDosName(std::string_view dosName);
+
 // The Linux directory a drive maps to (0 = A), or nullptr when it has none.
 const char* DriveRoot(int drive);
 

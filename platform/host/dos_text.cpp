@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/host/dos_files.h"
+#include "platform/host/dos_path.h"
 
 namespace dos {
 namespace {
@@ -82,10 +84,14 @@ void ReadRestOfLine(TextFile& f, Str255* out) {
     Take(f);
     if (c == kCR) {
       MetCr(f);
+      ++f.linesEnded;
       if (Peek(f) == kLF) Take(f);
       return;
     }
-    if (c == kLF && MetBareLf(f)) return;
+    if (c == kLF && MetBareLf(f)) {
+      ++f.linesEnded;
+      return;
+    }
     if (out) out->push_back(static_cast<char>(c));
   }
 }
@@ -100,20 +106,54 @@ void NoteBareLf(const TextFile& f) {
   }
 }
 
+void CopyName(TextFile& f, const Str255& name) {
+  std::size_t n = name.size() < sizeof f.name - 1 ? name.size() : sizeof f.name - 1;
+  std::memcpy(f.name, name.data, n);
+  f.name[n] = '\0';
+}
+
 }  // namespace
 
 void TextOpen(TextFile& f, const Str255& dosName) {
   if (f.open) TextClose(f);
   f = TextFile{};
-  std::size_t n = dosName.size() < sizeof f.name - 1 ? dosName.size() : sizeof f.name - 1;
-  std::memcpy(f.name, dosName.data, n);
-  f.name[n] = '\0';
+  CopyName(f, dosName);
   if (PendingIoError()) return;
   int fd = OpenDosFile(dosName, O_RDONLY);
   if (fd < 0) return;  // OpenDosFile set the code
   f.fd = fd;
   f.open = true;
   f.lineEnds = ForcedLineEnds();
+}
+
+void TextOpenCommandLineName(TextFile& f, const Str255& name) {
+  std::string linuxPath = name.str();
+  if (!linuxPath.empty() && linuxPath[0] != '/') {
+    char cwd[kHostPathMax];
+    if (getcwd(cwd, sizeof cwd)) linuxPath = std::string(cwd) + "/" + linuxPath;
+  }
+  struct stat st;
+  if (name.empty() || stat(name.str().c_str(), &st) != 0) {
+    TextOpen(f, name);
+    if (!f.open) SetFirstTry(linuxPath);
+    return;
+  }
+  if (f.open) TextClose(f);
+  f = TextFile{};
+  CopyName(f, name);
+  if (PendingIoError()) return;
+  int fd = OpenHostFile(name.str().c_str(), O_RDONLY);
+  if (fd < 0) {
+    SetFailedPath(linuxPath);  // as the sysop would find it
+    return;
+  }
+  f.fd = fd;
+  f.open = true;
+  f.lineEnds = ForcedLineEnds();
+}
+
+std::uint32_t TextLineNumber(const TextFile& f) {
+  return f.linesEnded + 1;
 }
 
 Str255 TextReadLine(TextFile& f) {
@@ -145,8 +185,11 @@ std::int32_t TextReadNumber(TextFile& f) {
   // Blanks, tabs, line ends and other control bytes before the number are passed over.
   int c, prev = -1;
   while ((c = Peek(f)) >= 0 && c <= 0x20) {
-    if (c == kCR) MetCr(f);
-    if (c == kLF && prev != kCR) MetBareLf(f);
+    if (c == kCR) {
+      MetCr(f);
+      ++f.linesEnded;
+    }
+    if (c == kLF && prev != kCR && MetBareLf(f)) ++f.linesEnded;
     prev = c;
     Take(f);
   }

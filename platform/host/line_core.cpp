@@ -492,6 +492,10 @@ void StartLine(HostLine& l) {
   attachedLines.fetch_add(1);
 }
 
+bool HangUpPending() {
+  return hangUpPending.load();
+}
+
 }  // namespace detail
 
 using namespace detail;

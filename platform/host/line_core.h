@@ -86,6 +86,8 @@ std::int64_t HostNowNs();
 int ToCodePage437(HostLine& line, const std::uint8_t* in, int n, std::uint8_t* out);
 void Wake(HostLine& line);
 void HangUp(HostLine& line);
+// A SIGHUP came before a line was attached (HangUpLines): the line to come starts hung up.
+bool HangUpPending();
 
 // Devices (line_device.cpp): termios and the modem lines.
 bool OpenDevice(HostLine& line, const char* path, int& err);

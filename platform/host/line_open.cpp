@@ -91,6 +91,36 @@ void SetWhyError(Str255& error, const char* what, std::string_view setting, cons
   error = Str255(text);
 }
 
+// Waits for one caller on the listening socket. A SIGHUP meanwhile (the host gave up on the
+// node) ends the wait: SIGHUP is let through only inside ppoll, so a hang-up is never missed
+// between the check and the wait, and no restarted accept holds the door. -1 with err 0 then;
+// -1 with the errno when accepting failed.
+int AcceptUnlessHungUp(int fd, int& err) {
+  sigset_t hup, old;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &hup, &old);
+  int caller = -1;
+  err = 0;
+  while (!HangUpPending()) {
+    pollfd pf{fd, POLLIN, 0};
+    int ready = ppoll(&pf, 1, nullptr, &old);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller >= 0) break;
+    if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+      err = errno;
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return caller;
+}
+
 int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
   int err = 0;
   char why[128];
@@ -101,7 +131,7 @@ int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
   }
   int fd = -1;
   for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) continue;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -122,14 +152,16 @@ int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
                 where.text, v6 ? "]" : "", where.port);
   dos::StdWriteLn(text);
   idle::Wait(0);  // the sysop sees the message while the door waits for its caller
-  int caller;
-  do {
-    caller = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (caller < 0 && errno == EINTR);
-  err = errno;
+  int caller = AcceptUnlessHungUp(fd, err);
   ::close(fd);
-  if (caller < 0) SetError(error, "no caller on", setting, err);
-  return caller;
+  if (caller >= 0) return caller;
+  if (err == 0) {
+    SetWhyError(error, "hung up (SIGHUP) while waiting for a caller on", setting,
+                "the door ends as on any hang-up");
+  } else {
+    SetError(error, "no caller on", setting, err);
+  }
+  return -1;
 }
 
 int Connect(const LineSetting& where, std::string_view setting, Str255& error) {

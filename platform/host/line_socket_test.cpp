@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "platform/host/line_setting.h"
 #include "platform/host/line_test_support.h"
 #include "platform/host/lines.h"
+#include "platform/host/signals.h"
 #include "platform/testing/reset_all.h"
 
 namespace {
@@ -305,6 +307,50 @@ TEST_F(SocketLineTest, ListenWaitsForOneCallerAndOffersTheOptions) {
   SendAll(caller, IAC + "\xFD\x18"s + "k");  // DO TERMINAL-TYPE: refused
   EXPECT_EQ(DoorRead(1), "k");
   EXPECT_EQ(ReadFor(caller, 3), IAC + "\xFC\x18"s);
+}
+
+// A host that gives up on a node while its listen: line still waits sends SIGHUP: the wait ends
+// and the door with it, as on any hang-up (a restarted accept would hold the node).
+TEST_F(SocketLineTest, SighupWhileListeningEndsTheWait) {
+  int port = 0;
+  close(ListenLoopback(port));  // a free port
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    std::string setting = "listen:127.0.0.1:" + std::to_string(port);
+    setenv("DOOR_COM1", setting.c_str(), 1);
+    host::ForgetLineSettings();
+    host::InstallSignalHandlers();  // a caller is expected: SIGHUP is a hang-up
+    std::string console;
+    dos::CaptureStdOutput(&console);
+    if (write(ready[1], "r", 1) != 1) _exit(3);
+    Str255 error;
+    bool attached = host::AttachLine(1, setting, error);
+    bool said = error.str() == "hung up (SIGHUP) while waiting for a caller on " + setting +
+                                   ": the door ends as on any hang-up";
+    _exit(!attached && said ? 0 : 1);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  // Until the child ends: a SIGHUP sent before it waits is remembered, one sent while it waits
+  // ends the wait.
+  int status = 0;
+  bool ended = WaitUntil([&] {
+    kill(child, SIGHUP);
+    return waitpid(child, &status, WNOHANG) == child;
+  });
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the door still waits for its caller after SIGHUP";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SocketLineTest, ConnectReachesAPeer) {
