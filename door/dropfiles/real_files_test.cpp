@@ -36,9 +36,9 @@ struct RealCase {
   const char* doorCom1 = nullptr;   // DOOR_COM1 while the file is read, when set
 };
 
-// A case shows as its fixture and rule in test output, not as a dump of its bytes.
+// A case shows as its rule in test output (its name carries the fixture), not as its bytes.
 void PrintTo(const RealCase& c, std::ostream* os) {
-  *os << c.fixture << (c.rule == kUnix ? " (DOOR_TEXT=unix)" : " (DOOR_TEXT=dos)");
+  *os << (c.rule == kUnix ? "DOOR_TEXT=unix" : "DOOR_TEXT=dos");
 }
 
 const RealCase kCases[] = {

@@ -23,7 +23,6 @@ import harness  # noqa: E402
 
 TOP = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
 RECIPES = os.path.join(TOP, 'docs', 'recipes')
-DOORINFO = os.path.join(harness.BUILD, 'tools', 'doorinfo', 'doorinfo')
 PTY_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'pty_door_host.js')
 NODE_MODULES = os.path.join(TOP, 'build', 'node-pty', 'node_modules')
 NOTICE_TEXT = b'no error correction (no V.42 or MNP)'  # in both demo notices
@@ -189,34 +188,6 @@ class TelnetCaller:
         os.close(self.master)
 
 
-def door_probe(site, config, drop=None, **env):
-    """What doorinfo says of a configuration in the site's node directory."""
-    if drop:
-        site.write('node1/' + drop[0], drop[1])
-    full = dict(site.env(), DOOR_DRIVE_D=site.dir, **env)
-    return subprocess.run([DOORINFO, config], cwd=site.node, env=full, capture_output=True,
-                          stdin=subprocess.DEVNULL).stdout.decode('utf-8', 'replace')
-
-
-def skip_unless_door_takes_linux_config(test, site):
-    """The recipes name the configuration by its Linux path; a door that reads CONFIG only as a
-    DOS path (on the current drive, here D:) opens another file."""
-    if 'Unable to open file' in door_probe(site, os.path.join(site.node, 'quenlow.cfg')):
-        test.skipTest('this door reads CONFIG only as a DOS path: the recipes\' Linux path '
-                      '/srv/bbs/node1/quenlow.cfg needs the door that takes a Linux path')
-
-
-def skip_unless_door_com1_wins_over_comm_type_0(test, site):
-    door32 = harness.crlf(['0', '-1', '0', 'WWIV', '1', 'John Caller', 'John', '50', '2700', '1',
-                           '1'])
-    cfg = harness.crlf(['DOOR32', 'D:\\NODE1', '', '', '0'])
-    site.write('node1/door32.cfg', cfg)
-    said = door_probe(site, 'door32.cfg', ('DOOR32.SYS', door32), DOOR_COM1='stdio')
-    if 'line: none' in said:
-        test.skipTest('this door takes DOOR32.SYS comm type 0 as a local call even with '
-                      'DOOR_COM1 set: the recipe needs the door where a set DOOR_COM1 wins')
-
-
 class RecipeRun(unittest.TestCase):
     """A recipe run: the caller gets the notice and the <ENTER> prompt, the key ends the door,
     the line closes and the log says how it ended."""
@@ -224,7 +195,6 @@ class RecipeRun(unittest.TestCase):
     def setUp(self):
         self.site = Site()
         self.caller = None
-        skip_unless_door_takes_linux_config(self, self.site)
 
     def tearDown(self):
         if self.caller:
@@ -236,10 +206,10 @@ class RecipeRun(unittest.TestCase):
             self.site.host_output(), self.site.log(),
             self.caller.received()[-800:] if self.caller else b'')
 
-    def start_recipe_host(self, recipe, door_scripts):
+    def start_recipe_host(self, recipe, door_scripts, extra=()):
         for script in door_scripts:
             self.site.install(script)
-        self.site.start_host(['sh', self.site.install(recipe)])
+        self.site.start_host(['sh', self.site.install(recipe, extra)])
         self.assertTrue(wait_until(lambda: listening(self.site.port)), self.context())
 
     def call_and_take_the_notice(self, caller, notice=NOTICE_TEXT):
@@ -276,6 +246,21 @@ class RecipeTest(RecipeRun):
     def test_inetd_door_under_tcpserver(self):
         self.start_recipe_host('tcpserver.sh', ['inetd-door.sh'])
         self.call_and_take_the_notice(harness.Caller(self.site.port))
+
+    @unittest.skipUnless(have('tcpserver'), 'needs ucspi-tcp (tools/install-deps installs it)')
+    def test_the_descriptor_3_recipe_under_tcpserver_is_refused_by_name(self):
+        # The socket host's recipe where the host passes nothing as descriptor 3: the door opens
+        # its log there, never takes it for the caller, and names the descriptors it was given.
+        self.start_recipe_host('tcpserver.sh', ['socket-door.sh'],
+                               extra=[('inetd-door.sh', 'socket-door.sh')])
+        caller = harness.Caller(self.site.port)
+        self.caller = caller
+        self.assertTrue(caller.closed_by_door(), self.context())
+        self.assertEqual(caller.received(), b'')
+        self.assertTrue(wait_until(lambda: 'ERROR' in self.site.log()), self.context())
+        self.assertIn('descriptor 3', self.site.log())
+        self.assertIn(': 0, 1', self.site.log())
+        self.assertTrue(wait_until(lambda: not self.site.door_pids()), self.context())
 
     @unittest.skipUnless(have('ser2net', 'socat'), 'needs ser2net and socat '
                          '(tools/install-deps installs them)')
@@ -350,7 +335,6 @@ class PtyHostRecipeTest(RecipeRun):
                 self.assertIn(NOTICE_TEXT, self.caller.received())
 
     def test_door32_comm_type_0_door_under_node_pty(self):
-        skip_unless_door_com1_wins_over_comm_type_0(self, self.site)
         self.site.write('node1/DOOR32.SYS', harness.crlf(
             ['0', '-1', '0', 'WWIV', '1', 'John Caller', 'John', '50', '2700', '1', '1']))
         self.site.install('door32-stdio-door.sh')
