@@ -335,6 +335,8 @@ class PtyHostRecipeTest(RecipeRun):
                 self.assertIn(NOTICE_TEXT, self.caller.received())
 
     def test_door32_comm_type_0_door_under_node_pty(self):
+        # The sysop's door32.cfg; the host's DOOR32.SYS with comm type 0, as WWIV writes it.
+        self.site.write('node1/door32.cfg', harness.crlf(['DOOR32', 'D:\\NODE1', '', '', '0']))
         self.site.write('node1/DOOR32.SYS', harness.crlf(
             ['0', '-1', '0', 'WWIV', '1', 'John Caller', 'John', '50', '2700', '1', '1']))
         self.site.install('door32-stdio-door.sh')
