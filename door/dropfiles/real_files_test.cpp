@@ -659,14 +659,11 @@ TEST_P(RealDropFile, ReadsAsTheRulesSay) {
 }
 
 // Without DOOR_TEXT, a file whose first line end is a bare LF reads as its Linux case, any other
-// as its DOS case.
-TEST_P(RealDropFile, AutomaticRuleFollowsTheFirstLineEnd) {
+// as its DOS case: each fixture is checked against the case of the rule its first line end picks.
+class RealDropFileAutomatic : public RealDropFile {};
+
+TEST_P(RealDropFileAutomatic, AutomaticRuleFollowsTheFirstLineEnd) {
   const RealCase& c = GetParam();
-  std::string bytes =
-      testing_support::ReadWholeFile(std::string(QUENLOW_TEST_DATA) + "/real/" + c.fixture);
-  std::size_t end = bytes.find_first_of("\r\n");
-  bool lfFirst = end != std::string::npos && bytes[end] == '\n';
-  if (lfFirst != (c.rule == kUnix)) GTEST_SKIP() << "the other rule's case";
   WriteFixture(c.dropName, std::string("real/") + c.fixture);
   ExpectReadAsCaseSays(c);
 }
@@ -702,6 +699,22 @@ std::string CaseName(const ::testing::TestParamInfo<RealCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFile, ::testing::ValuesIn(kCases), CaseName);
+
+// The cases whose rule is the one the fixture's first line end picks.
+std::vector<RealCase> CasesOfTheirOwnRule() {
+  std::vector<RealCase> own;
+  for (const RealCase& c : kCases) {
+    std::string bytes =
+        testing_support::ReadWholeFile(std::string(QUENLOW_TEST_DATA) + "/real/" + c.fixture);
+    std::size_t end = bytes.find_first_of("\r\n");
+    bool lfFirst = end != std::string::npos && bytes[end] == '\n';
+    if (lfFirst == (c.rule == kUnix)) own.push_back(c);
+  }
+  return own;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFileAutomatic,
+                         ::testing::ValuesIn(CasesOfTheirOwnRule()), CaseName);
 
 // PCBOARD.SYS as two BBS packages write it, beside a USERS file of 400-byte records whose
 // record 7 is the caller (neither package writes one).
