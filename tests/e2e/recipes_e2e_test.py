@@ -6,6 +6,7 @@ recipes' /srv/bbs in a folder of its own (a node directory with its configuratio
 SFDOORS.DAT and the demo's notices), copies the recipe files in with /srv/bbs, the example port
 2323, the serial device and the installed door's path made that folder's and this build's,
 starts the host program's command line from the recipe and calls in."""
+import json
 import os
 import re
 import select
@@ -316,6 +317,19 @@ class PtyHostRecipeTest(RecipeRun):
 
     def test_stdio_door_under_node_pty(self):
         self.run_pty_host('enigma-stdio.hjson', 'stdio-door.sh')
+
+    def test_the_stdio_door_when_its_env_is_the_whole_environment(self):
+        # An env in the door's config is all the door gets (no PATH, no HOME): the recipe still
+        # finds everything, as it names every path itself.
+        self.site.install('stdio-door.sh')
+        with open(self.site.install('enigma-stdio.hjson')) as f:
+            config = json.load(f)
+        config['env'] = {'TERM': 'ansi'}
+        path = os.path.join(self.site.dir, 'enigma-env.hjson')
+        with open(path, 'w') as f:
+            json.dump(config, f)
+        port = self.start_pty_host(path)
+        self.call_and_take_the_notice(harness.Caller(port), notice=NOTICE_UTF8)
 
     def test_connect_back_door_under_node_pty(self):
         self.run_pty_host('enigma-socket.hjson', 'connect-door.sh')
