@@ -62,16 +62,19 @@ def wait_listening(port, timeout=10):
     return wait_until(lambda: listening(port), timeout)
 
 
-def wait_idle(pid, timeout=10, quiet=0.3):
-    """True once the process used no CPU for `quiet` seconds: it waits (for a full buffer, a key)."""
+def wait_idle(pid, timeout=10, quiet=0.5, share=0.01):
+    """True once the process used less than `share` of a CPU over the last `quiet` seconds: it
+    waits (for room in a full buffer, for a key)."""
     end = time.time() + timeout
-    last, since = cpu_seconds(pid), time.time()
+    samples = [(time.time(), cpu_seconds(pid))]
     while time.time() < end:
         time.sleep(0.05)
-        now = cpu_seconds(pid)
-        if now - last > 0.0005:
-            last, since = now, time.time()
-        elif time.time() - since >= quiet:
+        now = (time.time(), cpu_seconds(pid))
+        samples.append(now)
+        while len(samples) > 2 and now[0] - samples[1][0] >= quiet:
+            samples.pop(0)
+        first = samples[0]
+        if now[0] - first[0] >= quiet and now[1] - first[1] < share * (now[0] - first[0]):
             return True
     return False
 
