@@ -100,6 +100,29 @@ TEST(Program, HeadlessStartupErrorsReachStandardError) {
   }
 }
 
+// A line that cannot be attached, and a setting the door does not know, carry the same prefix.
+TEST(Program, LineErrorsCarryTheErrorPrefix) {
+  testing_support::TempDir dir;
+  std::string log = dir.path() + "/calls.log";
+  struct Case {
+    std::string setting;
+    std::string report;
+  } cases[] = {
+      {"DOOR_COM1=/nonexistent/tty",
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+      {"DOOR_TEXT=linux",
+       "ERROR: DOOR_TEXT: unknown text rule 'linux' (dos or unix; unset, each file's first line "
+       "end decides)"},
+  };
+  for (const Case& c : cases) {
+    unlink(log.c_str());
+    auto run = RunQuenlow({dir.path() + "/quenlow.cfg"}, {"DOOR_LOG=" + log, c.setting});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quenlow: " + c.report + "\n");
+    EXPECT_NE(testing_support::ReadWholeFile(log).find(": " + c.report + "\n"), std::string::npos);
+  }
+}
+
 TEST(Program, NoStartupErrorOnTheCallersLine) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

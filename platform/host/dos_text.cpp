@@ -4,6 +4,7 @@
 // DOOR_TEXT=unix forces one rule for every file. Reads are buffered and go only as far as the
 // reader asks, so a reader that needs 24 lines of a huge file reads little.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,21 @@
 #include "platform/host/dos_path.h"
 
 namespace dos {
+
+bool ParseTextRule(const char* value, LineEnds& rule) {
+  rule = LineEnds::kUndecided;
+  if (!value || !*value) return true;
+  if (strcasecmp(value, "unix") == 0) {
+    rule = LineEnds::kUnix;
+    return true;
+  }
+  if (strcasecmp(value, "dos") == 0) {
+    rule = LineEnds::kDos;
+    return true;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr unsigned char kCR = 0x0D, kLF = 0x0A, kEOF = 0x1A;
@@ -26,10 +42,9 @@ bool bareLfAsLinux[kBareLfMax];
 int bareLfCount = 0;
 
 LineEnds ForcedLineEnds() {
-  const char* mode = std::getenv("DOOR_TEXT");
-  if (mode && std::strcmp(mode, "unix") == 0) return LineEnds::kUnix;
-  if (mode && std::strcmp(mode, "dos") == 0) return LineEnds::kDos;
-  return LineEnds::kUndecided;
+  LineEnds rule = LineEnds::kUndecided;
+  ParseTextRule(std::getenv("DOOR_TEXT"), rule);
+  return rule;
 }
 
 // A CR ends a line by either rule; the first one met settles a file still undecided on DOS.

@@ -390,13 +390,50 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   host::ForgetLineSettings();  // read once per run: an earlier test's run read them without it
   std::string console;
   dos::CaptureStdOutput(&console);
-  EXPECT_FALSE(host::AttachLinesFromEnvironment());
+  Str255 problem;
+  EXPECT_FALSE(host::AttachLinesFromEnvironment(problem));
   dos::CaptureStdOutput(nullptr);
   unsetenv("DOOR_COM3");
   host::ForgetLineSettings();
-  EXPECT_EQ(console,
-            "\a\a\xFE ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or "
-            "directory\r\n");
+  EXPECT_EQ(problem.str(),
+            "ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or directory");
+  EXPECT_EQ(console, "");  // the caller reports it
+}
+
+// A misspelt DOOR_TEXT would leave the rule to each file unnoticed: refused as a bad
+// DOOR_CHARSET is, before any line opens.
+TEST_F(SocketLineTest, UnknownTextRuleOrCharsetIsRefused) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* report;  // nullptr: accepted
+  } cases[] = {
+      {"DOOR_TEXT", "linux",
+       "ERROR: DOOR_TEXT: unknown text rule 'linux' (dos or unix; unset, each file's first line "
+       "end decides)"},
+      {"DOOR_TEXT", "UNIX", nullptr},
+      {"DOOR_TEXT", "dos", nullptr},
+      {"DOOR_TEXT", "", nullptr},
+      {"DOOR_CHARSET", "latin1",
+       "ERROR: DOOR_CHARSET: unknown character set 'latin1' (cp437, utf8 or auto)"},
+  };
+  int port = 0;
+  close(ListenLoopback(port));
+  std::string listen = "listen:127.0.0.1:" + std::to_string(port);
+  for (const Case& c : cases) {
+    setenv(c.name, c.value, 1);
+    // With a refusal no line opens: a listening one would wait here for ever.
+    if (c.report) setenv("DOOR_COM2", listen.c_str(), 1);
+    host::ForgetLineSettings();
+    Str255 problem;
+    bool ok = host::AttachLinesFromEnvironment(problem);
+    unsetenv(c.name);
+    unsetenv("DOOR_COM2");
+    host::ForgetLineSettings();
+    EXPECT_EQ(ok, c.report == nullptr) << c.name << "=" << c.value;
+    EXPECT_EQ(problem.str(), c.report ? c.report : "") << c.name << "=" << c.value;
+    EXPECT_EQ(host::LineFd(2), -1);
+  }
 }
 
 TEST_F(SocketLineTest, IrqOptionWiresTheCard) {

@@ -286,6 +286,46 @@ class InheritedSocketHost(_SocketCaller):
         return self
 
 
+class StdioSocketHost(_SocketCaller):
+    """A host that puts the caller's socket on standard input and output and passes nothing on
+    descriptor 3 (ucspi-tcp's tcpserver, inetd). line: the door's DOOR_COM1 (None: unset, for a
+    DOOR32.SYS that names the line); pass: more descriptors the host leaves open for the door.
+    Standard error goes to a pipe the test reads (err_text), as a host's log would take it."""
+
+    name = 'stdio-socket'
+
+    def __init__(self, bbs, line='fd:0,raw', pass_fds=(), **kw):
+        super().__init__(bbs, **kw)
+        self.line = line
+        self.pass_fds = tuple(pass_fds)
+        self.err = b''
+
+    def start(self, args=('quenlow.cfg',)):
+        listener = socket.socket()
+        listener.bind(('127.0.0.1', 0))
+        listener.listen(1)
+        self.sock = self._caller_socket()
+        self.sock.connect(listener.getsockname())
+        door_end, _ = listener.accept()
+        listener.close()
+        env = self.env(**({'DOOR_COM1': self.line} if self.line else {}))
+        self.proc = subprocess.Popen([harness.DOOR, *args], cwd=self.bbs.dir, env=env,
+                                     stdin=door_end.fileno(), stdout=door_end.fileno(),
+                                     stderr=subprocess.PIPE, pass_fds=self.pass_fds,
+                                     start_new_session=True)
+        door_end.close()
+        return self
+
+    def err_text(self, timeout=10):
+        """Standard error until the door closed it (it ends), as text."""
+        try:
+            _, err = self.proc.communicate(timeout=timeout)
+            self.err += err or b''
+        except subprocess.TimeoutExpired:
+            pass
+        return self.err.decode('utf-8', 'replace')
+
+
 class ConnectBackHost(_SocketCaller):
     """A connect-back host: it listens on a loopback port and the door connects to it."""
 
