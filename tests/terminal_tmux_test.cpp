@@ -333,8 +333,14 @@ TEST_P(TerminalRestoreTest, TerminalIsPutBack) {
   EXPECT_TRUE(found) << how << "\n" << screen;
 }
 
+// Named by how the demo ends: the key "q" or "z", or the signal sent to it.
+std::string EndName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string how = info.param;
+  return how.size() == 1 ? "key_" + how : "SIG" + how;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryEnd, TerminalRestoreTest,
-                         ::testing::Values("q", "TERM", "INT", "HUP", "z"));
+                         ::testing::Values("q", "TERM", "INT", "HUP", "z"), EndName);
 
 TEST_F(TerminalTmuxTest, HangUpOfAStdioCallerIsNoEndOfTheDoor) {
   // With the caller on standard input and output (here redirected away from the terminal, which

@@ -3,6 +3,7 @@
 // files are LF-only, mixed, shifted or damaged.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct RealCase {
   const char* reportEnd = nullptr;  // with the path between
   const char* doorCom1 = nullptr;   // DOOR_COM1 while the file is read, when set
 };
+
+// A case shows as its rule in test output (its name carries the fixture), not as its bytes.
+void PrintTo(const RealCase& c, std::ostream* os) {
+  *os << (c.rule == kUnix ? "DOOR_TEXT=unix" : "DOOR_TEXT=dos");
+}
 
 const RealCase kCases[] = {
     // ---- DOOR.SYS ----
@@ -653,14 +659,11 @@ TEST_P(RealDropFile, ReadsAsTheRulesSay) {
 }
 
 // Without DOOR_TEXT, a file whose first line end is a bare LF reads as its Linux case, any other
-// as its DOS case.
-TEST_P(RealDropFile, AutomaticRuleFollowsTheFirstLineEnd) {
+// as its DOS case: each fixture is checked against the case of the rule its first line end picks.
+class RealDropFileAutomatic : public RealDropFile {};
+
+TEST_P(RealDropFileAutomatic, AutomaticRuleFollowsTheFirstLineEnd) {
   const RealCase& c = GetParam();
-  std::string bytes =
-      testing_support::ReadWholeFile(std::string(QUENLOW_TEST_DATA) + "/real/" + c.fixture);
-  std::size_t end = bytes.find_first_of("\r\n");
-  bool lfFirst = end != std::string::npos && bytes[end] == '\n';
-  if (lfFirst != (c.rule == kUnix)) GTEST_SKIP() << "the other rule's case";
   WriteFixture(c.dropName, std::string("real/") + c.fixture);
   ExpectReadAsCaseSays(c);
 }
@@ -696,6 +699,22 @@ std::string CaseName(const ::testing::TestParamInfo<RealCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFile, ::testing::ValuesIn(kCases), CaseName);
+
+// The cases whose rule is the one the fixture's first line end picks.
+std::vector<RealCase> CasesOfTheirOwnRule() {
+  std::vector<RealCase> own;
+  for (const RealCase& c : kCases) {
+    std::string bytes =
+        testing_support::ReadWholeFile(std::string(QUENLOW_TEST_DATA) + "/real/" + c.fixture);
+    std::size_t end = bytes.find_first_of("\r\n");
+    bool lfFirst = end != std::string::npos && bytes[end] == '\n';
+    if (lfFirst == (c.rule == kUnix)) own.push_back(c);
+  }
+  return own;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RealDropFileAutomatic,
+                         ::testing::ValuesIn(CasesOfTheirOwnRule()), CaseName);
 
 // PCBOARD.SYS as two BBS packages write it, beside a USERS file of 400-byte records whose
 // record 7 is the caller (neither package writes one).

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
 #include "platform/hardware.h"
@@ -77,6 +80,14 @@ struct PortCase {
   int onSlave;
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << "COM" << c.port << " irq " << c.irqOverride;
+}
+
+std::string PortCaseName(const testing::TestParamInfo<PortCase>& info) {
+  return "COM" + std::to_string(info.param.port) + "_irq" + std::to_string(info.param.irqOverride);
+}
+
 class PortTableTest : public ComPortTest, public testing::WithParamInterface<PortCase> {};
 
 TEST_P(PortTableTest, UsesBaseVectorAndMaskOfTheTable) {
@@ -105,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, PortTableTest,
                                          PortCase{1, 1, 0x3F8, 0x09, 0x21, 0x02, 0},
                                          PortCase{3, 7, 0x3E8, 0x0F, 0x21, 0x80, 0},
                                          PortCase{4, 8, 0x2E8, 0x70, 0xA1, 0x01, 1},
-                                         PortCase{2, 15, 0x2F8, 0x77, 0xA1, 0x80, 1}));
+                                         PortCase{2, 15, 0x2F8, 0x77, 0xA1, 0x80, 1}),
+                         PortCaseName);
 
 TEST_F(ComPortTest, SecondOpenChangesNothingNotEvenTheSavedVector) {
   testing_support::AttachTestLine(1);
@@ -161,6 +173,14 @@ struct BaudCase {
   const char* dlm;
 };
 
+void PrintTo(const BaudCase& c, std::ostream* os) {
+  *os << c.rate << " bps";
+}
+
+std::string BaudCaseName(const testing::TestParamInfo<BaudCase>& info) {
+  return std::to_string(info.param.rate) + "bps";
+}
+
 class DivisorTableTest : public ComPortTest, public testing::WithParamInterface<BaudCase> {};
 
 TEST_P(DivisorTableTest, WritesTheDivisorThroughTheLatch) {
@@ -191,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, DivisorTableTest,
                                          BaudCase{57600, 2, "out 3F8=02", "out 3F9=00"},
                                          BaudCase{115200, 1, "out 3F8=01", "out 3F9=00"},
                                          BaudCase{230400, 0, "out 3F8=00", "out 3F9=00"},
-                                         BaudCase{110, 1047, "out 3F8=17", "out 3F9=04"}));
+                                         BaudCase{110, 1047, "out 3F8=17", "out 3F9=04"}),
+                         BaudCaseName);
 
 TEST_F(ComPortTest, RateZeroLeavesTheDivisor) {
   testing_support::AttachTestLine(1);

@@ -93,19 +93,22 @@ class RawSysop:
         """The door's bytes after its greeting."""
         return bytes(self.got[len(GREETING):]) if self.got.startswith(GREETING) else b''
 
-    def text(self):
-        """The text of every screen received so far."""
+    def text(self, since=0):
+        """The text of every screen received so far (of those that ended after the first `since`
+        bytes of the connection)."""
         screens, _, _ = parse_screens(self.stream())
-        return b'\n'.join(screen_text(cells) for cells, _, _ in screens)
+        first = max(0, since - len(GREETING)) // SCREEN_SIZE
+        return b'\n'.join(screen_text(cells) for cells, _, _ in screens[first:])
 
     def only_screens(self):
         """True when everything after the greeting is screens."""
         return not parse_screens(self.stream())[2]
 
-    def wait_for(self, text, timeout=10):
-        """Until text is on a screen the door sent (or is the greeting)."""
+    def wait_for(self, text, timeout=10, since=0):
+        """Until text is on a screen the door sent after the first `since` bytes (or is the
+        greeting)."""
         end = time.time() + timeout
-        seen = lambda: text in self.text() or (text == GREETING and self.got.startswith(GREETING))
+        seen = lambda: text in self.text(since) or (text == GREETING and self.got.startswith(GREETING))
         while not seen() and time.time() < end:
             if not self.read_for(0.05):
                 break
@@ -142,7 +145,7 @@ class AttachTest(unittest.TestCase):
         if self.door and self.door.poll() is None:
             self.door.kill()
             self.door.wait()
-        self.tmux('kill-server')
+        harness.kill_tmux(self.tmux_sock)
         self.bbs.cleanup()
 
     def tmux(self, *args):
@@ -198,6 +201,25 @@ class AttachTest(unittest.TestCase):
                   % (modes_file, ATTACH, self.path, exit_file, modes_file))
         return exit_file, modes_file
 
+    def attach_pid(self, name, timeout=10):
+        """The PID of the quenlow-attach that the session's shell started."""
+        out = self.tmux('display-message', '-p', '-t', name, '#{pane_pid}').stdout.strip()
+        if not out.isdigit():
+            return None
+        found = []
+
+        def started():
+            for pid in harness.children(int(out)):
+                try:
+                    if os.path.realpath('/proc/%d/exe' % pid) == os.path.realpath(ATTACH):
+                        found.append(pid)
+                        return True
+                except OSError:
+                    pass
+            return False
+
+        return found[0] if harness.wait_until(started, timeout) else None
+
     def attach_exit(self, exit_file, timeout=10):
         end = time.time() + timeout
         while time.time() < end:
@@ -250,6 +272,8 @@ class AttachTest(unittest.TestCase):
         self.assertTrue(self.wait_pane('sysop', 'hi from the caller'))
         self.assert_same_rows('sysop', 'chat')
         self.tmux('send-keys', '-t', 'sysop', 'Escape')
+        self.assertTrue(harness.wait_until(
+            lambda: not any(' Chat Mode ' in line for line in self.pane('sysop'))))
         self.assertTrue(self.wait_pane('sysop', '<ENTER>'))
         self.assert_same_rows('sysop', 'after chat')
 
@@ -301,10 +325,9 @@ class AttachTest(unittest.TestCase):
         self.start_door_with_telnet_caller()
         exit1, modes1 = self.attach('sysop')
         self.assertTrue(self.wait_pane('sysop', 'Time Left'))
-        pid = subprocess.run(['pgrep', '-f', '-n', '^%s ' % re.escape(ATTACH)], capture_output=True,
-                             text=True).stdout.split()
+        pid = self.attach_pid('sysop')
         self.assertTrue(pid)
-        os.kill(int(pid[-1]), 15)
+        os.kill(pid, 15)
         self.assertEqual(self.attach_exit(exit1), 128 + 15)
         with open(modes1) as after, open(modes1 + '.before') as before:
             self.assertEqual(after.read(), before.read())
@@ -334,8 +357,11 @@ class AttachTest(unittest.TestCase):
                     self.assertTrue(sysop.only_screens(), 'the door sent something but screens')
                     self.assertIn(b'Time Left : 45', sysop.text())
                     self.assertNotIn(b'Time Left : 50', sysop.text())
+                    # Esc ends the chat; F9 goes once the door has drawn the notice again, so
+                    # that the two are never read as one sequence.
+                    mark = len(sysop.got)
                     sysop.keys(b'\x1b')
-                    time.sleep(0.2)
+                    self.assertTrue(sysop.wait_for(b'<ENTER>', since=mark), sysop.text(mark)[-300:])
                     sysop.keys(b'\x1b[20~')  # F9
                     self.assertEqual(host.wait(), 0)
                     self.assertFalse(sysop.read_for(2.0), 'the door ended: the connection closes')

@@ -4,12 +4,11 @@ door's question); the door, headless, picks UTF-8 and the caller sees the notice
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
-from chat_screen_test import CLIENT, listening  # noqa: E402
+from chat_screen_test import CLIENT  # noqa: E402
 from harness import Bbs, TmuxDoor, sfdoors, free_port  # noqa: E402
 
 
@@ -26,9 +25,7 @@ class CharsetAutoTest(unittest.TestCase):
         term = TmuxDoor.__new__(TmuxDoor)
         term.sock = 'quenlow-charset-%d' % os.getpid()
         try:
-            end = time.time() + 10
-            while not listening(port) and time.time() < end:
-                time.sleep(0.02)
+            self.assertTrue(harness.wait_listening(port))
             term.tmux('new-session', '-d', '-s', 'door', '-x', '80', '-y', '25',
                       "python3 '%s' 127.0.0.1 %d --raw; sleep 600" % (CLIENT, port))
             term.tmux('set-option', '-t', 'door', 'status', 'off')
@@ -36,12 +33,12 @@ class CharsetAutoTest(unittest.TestCase):
             screen = term.screen()
             self.assertEqual(screen[0].rstrip(), '\u2554\u2550\u2550\u2557 Box \u25a0', screen)
             # The terminal's cursor report was swallowed: the door still waits for its key.
-            time.sleep(0.3)
+            self.assertTrue(harness.wait_idle(door.pid))
             self.assertIsNone(door.poll())
             term.keys('Enter')
             self.assertEqual(door.wait(timeout=10), 0)
         finally:
-            term.tmux('kill-server')
+            term.close()
             if door.poll() is None:
                 door.kill()
                 door.wait()

@@ -10,20 +10,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
-from harness import Bbs, TmuxDoor, sfdoors, free_port  # noqa: E402
+from harness import Bbs, TmuxDoor, sfdoors, free_port, listening  # noqa: E402,F401
 
 CLIENT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'telnet-caller'))
-
-
-def listening(port):
-    """True once something listens on 127.0.0.1:port (without connecting, which would take the
-    door's one caller)."""
-    want = ':%04X' % port
-    try:
-        with open('/proc/net/tcp') as f:
-            return any(want in line.split()[1] and line.split()[3] == '0A' for line in f.readlines()[1:])
-    except OSError:
-        return False
 
 
 def rows(screen):
@@ -43,9 +32,7 @@ class ChatScreenTest(unittest.TestCase):
         self.bbs = Bbs(sfdoors(ansi=ansi))
         port = free_port()
         self.door = TmuxDoor(self.bbs, env=self.bbs.env(DOOR_COM1='listen:127.0.0.1:%d' % port))
-        end = time.time() + 10
-        while not listening(port) and time.time() < end:
-            time.sleep(0.02)
+        self.assertTrue(harness.wait_listening(port))
         self.door.tmux('new-session', '-d', '-s', 'caller', '-x', '80', '-y', '25',
                        "python3 '%s' 127.0.0.1 %d %s; sleep 600" % (CLIENT, port, option))
 

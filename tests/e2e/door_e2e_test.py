@@ -120,6 +120,31 @@ class NoticeTest(unittest.TestCase):
         pane_tty = self.door.tmux('display-message', '-p', '-t', 'door', '#{pane_tty}').stdout.strip()
         return subprocess.run(['stty', '-a', '-F', pane_tty], capture_output=True, text=True).stdout.replace('-icanon', '')
 
+    def shell_answers(self, command, answer, timeout=15):
+        """Types the command into the sysop's shell until its answer shows: keys typed before the
+        shell reads its terminal may be lost."""
+        end = time.time() + timeout
+        while time.time() < end:
+            self.door.keys(command, 'Enter')
+            if self.door.wait_screen(answer, timeout=2):
+                return True
+        return False
+
+    def door_shell_runs(self, program):
+        """Whether a process named program runs under the door (the pane's shell's child)."""
+        pane = self.door.pane_pid()
+        todo = harness.children(harness.children(pane)[0]) if pane and harness.children(pane) else []
+        while todo:
+            pid = todo.pop()
+            try:
+                with open('/proc/%d/comm' % pid) as f:
+                    if f.read().strip() == program:
+                        return True
+            except OSError:
+                pass
+            todo += harness.children(pid)
+        return False
+
     def test_sysop_hot_keys(self):
         self.start(sfdoors(ansi=True, minutes=45))
         self.assertTrue(self.caller.wait_for(b'<ENTER>'))
@@ -137,20 +162,20 @@ class NoticeTest(unittest.TestCase):
         self.assertTrue(self.caller.wait_for(b'Hello caller'))
         self.assertTrue(self.door.wait_screen('Hello caller'))
         self.door.keys('Escape')
-        time.sleep(0.3)
+        # The chat is over once its screen has gone and the notice is back.
+        self.assertTrue(self.door.wait_screen_without(' Chat Mode '))
         self.assertTrue(self.door.wait_screen('<ENTER>'))
         # Alt+D: the caller is told, the sysop gets a shell; exit comes back.
         self.door.keys('M-d')
         self.assertTrue(self.caller.wait_for(b'Your sysop has dropped to DOS.....'))
-        time.sleep(0.5)
-        self.door.keys('echo shell-was-here', 'Enter')
-        self.assertTrue(self.door.wait_screen('shell-was-here'))
-        # Ctrl-C in the shell is the shell's: the door stays.
+        self.assertTrue(self.shell_answers('echo shell-was-here', 'shell-was-here'))
+        # Ctrl-C in the shell is the shell's: the door stays, and so does the shell.
         self.door.keys('sleep 30', 'Enter')
-        time.sleep(0.3)
+        self.assertTrue(harness.wait_until(lambda: self.door_shell_runs('sleep')))
         self.door.keys('C-c')
-        time.sleep(0.3)
-        self.assertIsNone(self.door.exit_code(timeout=0.5))
+        self.assertTrue(harness.wait_until(lambda: not self.door_shell_runs('sleep')))
+        self.assertTrue(self.shell_answers('echo after-ctrl-c', 'after-ctrl-c'))
+        self.assertIsNone(self.door.exit_code(timeout=0))
         self.door.keys('exit', 'Enter')
         self.assertTrue(self.door.wait_screen('Quenlow v1.3'))
         self.assertTrue(self.door.wait_screen('<ENTER>'))
@@ -270,7 +295,7 @@ class DetectAnsiTest(unittest.TestCase):
         caller_term.sock = door.sock + '-caller'
         client = os.path.join(os.path.dirname(__file__), '..', '..', 'tools', 'telnet-caller')
         try:
-            time.sleep(0.3)
+            self.assertTrue(harness.wait_listening(port))
             caller_term.tmux('new-session', '-d', '-s', 'door', '-x', '80', '-y', '25',
                              "python3 '%s' 127.0.0.1 %d; sleep 600" % (os.path.abspath(client), port))
             caller_term.tmux('set-option', '-t', 'door', 'status', 'off')
@@ -287,7 +312,7 @@ class DetectAnsiTest(unittest.TestCase):
             door.keys('F9')
             self.assertEqual(door.exit_code(), 0)
         finally:
-            caller_term.tmux('kill-server')
+            caller_term.close()
             door.close()
             bbs.cleanup()
 

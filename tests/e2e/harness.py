@@ -33,6 +33,80 @@ def free_port():
     return port
 
 
+def listening(port):
+    """True once something listens on the loopback TCP port (read from /proc, without connecting,
+    which would take a door's one caller)."""
+    for table in ('/proc/net/tcp', '/proc/net/tcp6'):
+        try:
+            with open(table) as f:
+                for line in f.readlines()[1:]:
+                    fields = line.split()
+                    if fields[3] == '0A' and int(fields[1].rsplit(':', 1)[1], 16) == port:
+                        return True
+        except OSError:
+            pass
+    return False
+
+
+def wait_until(condition, timeout=10, step=0.02):
+    """True once condition() is, False when the deadline passed first."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if condition():
+            return True
+        time.sleep(step)
+    return bool(condition())
+
+
+def wait_listening(port, timeout=10):
+    return wait_until(lambda: listening(port), timeout)
+
+
+def wait_idle(pid, timeout=10, quiet=0.5, share=0.01):
+    """True once the process used less than `share` of a CPU over the last `quiet` seconds: it
+    waits (for room in a full buffer, for a key)."""
+    end = time.time() + timeout
+    samples = [(time.time(), cpu_seconds(pid))]
+    while time.time() < end:
+        time.sleep(0.05)
+        now = (time.time(), cpu_seconds(pid))
+        samples.append(now)
+        while len(samples) > 2 and now[0] - samples[1][0] >= quiet:
+            samples.pop(0)
+        first = samples[0]
+        if now[0] - first[0] >= quiet and now[1] - first[1] < share * (now[0] - first[0]):
+            return True
+    return False
+
+
+def children(pid):
+    """The process's children's PIDs."""
+    kids = []
+    try:
+        for task in os.listdir('/proc/%d/task' % pid):
+            with open('/proc/%d/task/%s/children' % (pid, task)) as f:
+                kids += [int(k) for k in f.read().split()]
+    except OSError:
+        pass
+    return kids
+
+
+def tmux_socket_path(name):
+    """Where `tmux -L name` keeps its server's socket."""
+    base = os.environ.get('TMUX_TMPDIR') or '/tmp'
+    return os.path.join(base, 'tmux-%d' % os.getuid(), name)
+
+
+def kill_tmux(name):
+    """Ends the tmux server on the private socket and removes the socket file it leaves."""
+    if TMUX:
+        subprocess.run([TMUX, '-L', name, 'kill-server'], capture_output=True)
+    try:
+        os.unlink(tmux_socket_path(name))
+    except OSError:
+        pass
+
+
 def read_until(sock, marker, timeout=10):
     """Bytes from a socket until marker came, the peer closed, or the timeout passed."""
     sock.settimeout(timeout)
@@ -139,8 +213,15 @@ class TmuxDoor:
             time.sleep(0.05)
         return None
 
+    def wait_screen_without(self, text, timeout=10):
+        return wait_until(lambda: not any(text in line for line in self.screen()), timeout, 0.05)
+
+    def pane_pid(self):
+        out = self.tmux('display-message', '-p', '-t', 'door', '#{pane_pid}').stdout.strip()
+        return int(out) if out.isdigit() else None
+
     def close(self):
-        self.tmux('kill-server')
+        kill_tmux(self.sock)
 
 
 class Caller:

@@ -101,6 +101,28 @@ class Host:
     def send(self, data):
         self._send(data)
 
+    def caller_fd(self):
+        """The descriptor of the caller's end of the line (None once hung up)."""
+        raise NotImplementedError
+
+    def wait_held(self, timeout=10, quiet=0.3):
+        """True once what waits at the caller's end stopped growing for `quiet` seconds: the line's
+        buffers are full and the door waits to send."""
+        def queued():
+            buf = fcntl.ioctl(self.caller_fd(), termios.FIONREAD, b'\0\0\0\0')
+            return struct.unpack('i', buf)[0]
+
+        end = time.time() + timeout
+        last, since = queued(), time.time()
+        while time.time() < end:
+            time.sleep(0.05)
+            now = queued()
+            if now != last:
+                last, since = now, time.time()
+            elif time.time() - since >= quiet:
+                return True
+        return False
+
     def wait(self, timeout=10):
         try:
             return self.proc.wait(timeout=timeout)
@@ -121,6 +143,9 @@ class _TerminalCaller(Host):
     I/O or as a serial device)."""
 
     master = None
+
+    def caller_fd(self):
+        return self.master
 
     def _recv(self, timeout):
         if self.master is None:
@@ -190,6 +215,9 @@ class PtyHost(_TerminalCaller):
 
 class _SocketCaller(Host):
     """The caller's end is a loopback TCP socket."""
+
+    def caller_fd(self):
+        return self.sock.fileno() if self.sock is not None else None
 
     def _recv(self, timeout):
         if self.sock is None:

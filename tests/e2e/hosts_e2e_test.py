@@ -97,7 +97,7 @@ class HandOverTest(HostTestBase):
             with self.subTest(name):
                 h = self.start(make, small_buffers=True)
                 self.assertTrue(h.read_until(b'Notice line 10 '), bytes(h.got)[-200:])
-                time.sleep(0.3)  # the buffers fill; the door waits to send
+                self.assertTrue(h.wait_held())  # the buffers are full; the door waits to send
                 self.assertIsNone(h.proc.poll(), 'the door ended before the hang-up')
                 start = time.time()
                 h.hang_up()

@@ -102,7 +102,7 @@ class LoadTest(unittest.TestCase):
         self.bbs.write('NOEC.CLR', long_notice(60000))
         proc, caller = self.door_on_socket()
         caller.recv(1000)
-        time.sleep(0.3)  # the buffers fill
+        self.assertTrue(harness.wait_idle(proc.pid))  # the buffers are full: the door waits
         self.assertLess(cpu_share_over(proc.pid), IDLE_CPU_SHARE)
         caller.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
         caller.close()
@@ -134,7 +134,7 @@ class LoadTest(unittest.TestCase):
             caller.sendall(flood)
         except socket.timeout:
             pass  # the door stopped reading: the kernel's buffers are full both ways
-        time.sleep(0.3)
+        self.assertTrue(harness.wait_idle(proc.pid))
         self.assertLess(cpu_share_over(proc.pid), IDLE_CPU_SHARE)
         caller.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
         caller.close()
@@ -159,7 +159,7 @@ class LoadTest(unittest.TestCase):
                 self.assertIn(b'<ENTER>', read_socket_until(caller, b'<ENTER>'))
                 os.close(master)
                 self.fds.remove(master)
-                time.sleep(0.2)
+                self.assertTrue(harness.wait_idle(proc.pid))  # it has seen its terminal go
                 self.assertIsNone(proc.poll(), 'the door ended with its terminal')
                 self.assertLess(cpu_share_over(proc.pid), IDLE_CPU_SHARE)
                 caller.sendall(b'\r')
@@ -181,7 +181,7 @@ class LoadTest(unittest.TestCase):
         proc, caller = self.door_on_socket(small=False)
         read_socket_until(caller, b'Notice line 20 ')
         caller.sendall(b'\x13')  # XOFF: the door holds its output
-        time.sleep(0.3)
+        self.assertTrue(harness.wait_idle(proc.pid))
         cpu_at_hang_up = cpu_seconds(proc.pid)
         caller.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
         caller.close()

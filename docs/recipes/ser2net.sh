@@ -1,0 +1,4 @@
+# No modem at hand: a pty pair stands in for the serial cable (the door opens /srv/bbs/ttyS0 in
+# place of /dev/ttyS0) and ser2net for the modem and the phone line, callers on port 2323:
+socat PTY,link=/srv/bbs/ttyS0,raw,echo=0 PTY,link=/srv/bbs/modem,raw,echo=0 &
+ser2net -n -c /srv/bbs/ser2net.yaml

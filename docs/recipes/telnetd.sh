@@ -1,0 +1,2 @@
+# inetutils telnetd does telnet and starts the door on a pty, one per caller:
+socat TCP-LISTEN:2323,bind=127.0.0.1,reuseaddr,fork EXEC:'telnetd -h -E /srv/bbs/stdio-door.sh',nofork
