@@ -112,26 +112,34 @@ This package holds the headers, the static libraries, the CMake package
 include(CPack)
 
 # The checks: man pages without warnings, the installed tree, the packages' contents and lintian.
+# They install from and build (cpack) one tree: one at a time.
 set(_packaging_tests ${CMAKE_SOURCE_DIR}/tests/packaging)
 add_test(NAME packaging.install
          COMMAND ${_packaging_tests}/check_install.sh ${CMAKE_BINARY_DIR} ${QUENLOW_PACKAGE_COMPONENTS})
+set_tests_properties(packaging.install PROPERTIES RESOURCE_LOCK quenlow_install_tree)
 find_program(MAN_PROGRAM man)
 if(MAN_PROGRAM)
   add_test(NAME packaging.man_pages
            COMMAND ${_packaging_tests}/check_man_pages.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(packaging.man_pages PROPERTIES RESOURCE_LOCK quenlow_install_tree)
 endif()
 find_program(DPKG_DEB dpkg-deb)
 if(DPKG_DEB)
+  set(_packages ${CMAKE_BINARY_DIR}/packaging/packages)
+  add_test(NAME packaging.make_packages
+           COMMAND ${_packaging_tests}/make_packages.sh ${CMAKE_BINARY_DIR} ${_packages})
+  set_tests_properties(packaging.make_packages PROPERTIES
+                       FIXTURES_SETUP quenlow_packages RESOURCE_LOCK quenlow_install_tree TIMEOUT 600)
   add_test(NAME packaging.debian_package
-           COMMAND ${_packaging_tests}/check_package.sh ${CMAKE_BINARY_DIR} ${QUENLOW_PACKAGE_COMPONENTS})
-  set_tests_properties(packaging.debian_package PROPERTIES TIMEOUT 300)
+           COMMAND ${_packaging_tests}/check_package.sh ${_packages} ${QUENLOW_PACKAGE_COMPONENTS})
+  # lintian judges the packages; an optimised build must also carry every hardening flag.
+  set(_hardened 0)
+  if(QUENLOW_HARDEN AND NOT QUENLOW_SANITIZE AND NOT QUENLOW_FUZZ
+     AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    set(_hardened 1)
+  endif()
+  add_test(NAME packaging.lintian COMMAND ${_packaging_tests}/check_lintian.sh ${_packages} ${_hardened})
+  set_tests_properties(packaging.debian_package packaging.lintian PROPERTIES
+                       FIXTURES_REQUIRED quenlow_packages TIMEOUT 300)
+  set_tests_properties(packaging.lintian PROPERTIES SKIP_RETURN_CODE 77)
 endif()
-# lintian judges the packages; an optimised build must also carry every hardening flag.
-set(_hardened 0)
-if(QUENLOW_HARDEN AND NOT QUENLOW_SANITIZE AND NOT QUENLOW_FUZZ
-   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-  set(_hardened 1)
-endif()
-add_test(NAME packaging.lintian
-         COMMAND ${_packaging_tests}/check_lintian.sh ${CMAKE_BINARY_DIR} ${_hardened})
-set_tests_properties(packaging.lintian PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)

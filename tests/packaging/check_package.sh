@@ -2,16 +2,13 @@
 # The Debian packages CPack makes: quenlow holds the programs, the man pages and the examples
 # under /usr; quenlow-dev (once the door kit installs into it) the kit's headers, libraries,
 # CMake package and pkg-config file, and nothing of the door's; their control fields.
-# usage: check_package.sh BUILD_DIR COMPONENT...
+# usage: check_package.sh PACKAGES_DIR COMPONENT... (the packages from make_packages.sh)
 set -euo pipefail
-build=$1
+out=$1
 shift
 components=" $* "
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/expected_files.sh"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 status=0
 fail() { echo "$*" >&2; status=1; }
 
