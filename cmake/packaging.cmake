@@ -121,4 +121,8 @@ if(DPKG_DEB)
   set_tests_properties(packaging.debian_package packaging.lintian PROPERTIES
                        FIXTURES_REQUIRED quenlow_packages TIMEOUT 300)
   set_tests_properties(packaging.lintian PROPERTIES SKIP_RETURN_CODE 77)
+  find_program(LINTIAN_PROGRAM lintian)
+  if(NOT LINTIAN_PROGRAM)
+    message(STATUS "lintian not found: packaging.lintian will be skipped (tools/install-deps installs it)")
+  endif()
 endif()
