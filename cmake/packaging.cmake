@@ -13,15 +13,16 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
 install(FILES demo/NOEC.CLR demo/NOEC.BBS demo/SFDOORS.DAT demo/quenlow.cfg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT runtime)
 
-# The development package exists once the door kit installs something into `dev`.
+# One Debian package per group: `runtime` (quenlow) and, once the door kit installs something
+# into `dev`, `dev` (quenlow-dev). Each package's Debian files (its changelog and copyright in
+# its documentation folder, the overrides lintian reads) are a component of their own in its
+# group, so `cmake --install --component dev` still gives the kit alone.
 get_cmake_property(_quenlow_components COMPONENTS)
-set(QUENLOW_PACKAGE_COMPONENTS runtime)
+set(QUENLOW_PACKAGES runtime)
 if(dev IN_LIST _quenlow_components)
-  list(APPEND QUENLOW_PACKAGE_COMPONENTS dev)
+  list(APPEND QUENLOW_PACKAGES dev)
 endif()
 
-# Debian wants a changelog and a copyright file in each package's documentation folder, and
-# lintian reads a package's overrides from its own file.
 set(_debian_changelog "${CMAKE_BINARY_DIR}/packaging/changelog.Debian")
 configure_file(packaging/debian/changelog "${_debian_changelog}" COPYONLY)
 execute_process(COMMAND ${QUENLOW_GZIP} -9nf "${_debian_changelog}" RESULT_VARIABLE _gzip_rc)
@@ -29,15 +30,20 @@ if(NOT _gzip_rc EQUAL 0)
   message(FATAL_ERROR "gzip ${_debian_changelog}: ${_gzip_rc}")
 endif()
 set(QUENLOW_DEBIAN_RELEASE 1)
-foreach(component IN LISTS QUENLOW_PACKAGE_COMPONENTS)
+set(QUENLOW_PACKAGE_COMPONENTS "")
+foreach(group IN LISTS QUENLOW_PACKAGES)
   set(_package quenlow)
-  if(NOT component STREQUAL runtime)
-    set(_package quenlow-${component})
+  if(NOT group STREQUAL runtime)
+    set(_package quenlow-${group})
   endif()
   install(FILES packaging/debian/copyright "${_debian_changelog}.gz"
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package} COMPONENT ${component})
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package} COMPONENT debian_${group})
   install(FILES packaging/debian/lintian-overrides RENAME ${_package}
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT debian_${group})
+  string(TOUPPER ${group} _GROUP)
+  set(CPACK_COMPONENT_${_GROUP}_GROUP ${group})
+  set(CPACK_COMPONENT_DEBIAN_${_GROUP}_GROUP ${group})
+  list(APPEND QUENLOW_PACKAGE_COMPONENTS ${group} debian_${group})
 endforeach()
 
 set(QUENLOW_PACKAGE_MAINTAINER
@@ -52,6 +58,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${QUENLOW_PACKAGE_COMPONENTS})
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUENLOW_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -110,7 +117,7 @@ if(DPKG_DEB)
   set_tests_properties(packaging.make_packages PROPERTIES
                        FIXTURES_SETUP quenlow_packages RESOURCE_LOCK quenlow_install_tree TIMEOUT 600)
   add_test(NAME packaging.debian_package
-           COMMAND ${_packaging_tests}/check_package.sh ${_packages} ${QUENLOW_PACKAGE_COMPONENTS})
+           COMMAND ${_packaging_tests}/check_package.sh ${_packages} ${QUENLOW_PACKAGES})
   # lintian judges the packages; an optimised build must also carry every hardening flag.
   set(_hardened 0)
   if(QUENLOW_HARDEN AND NOT QUENLOW_SANITIZE AND NOT QUENLOW_FUZZ
