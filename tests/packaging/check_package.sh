@@ -51,6 +51,14 @@ if [[ "$components" == *" dev "* ]]; then
     for p in "${dev_patterns[@]}"; do
       grep -Eq "$p" <<<"$dev_list" || fail "nothing in quenlow-dev matches $p"
     done
+    # The kit's own list of its files, where the kit gives one (LIBDIR: its library folder).
+    if [ -f "$here/kit_files.sh" ]; then
+      LIBDIR=$(sed -n 's|/cmake/Quenlow/QuenlowConfig\.cmake$||p' <<<"$dev_list" | head -1)
+      source "$here/kit_files.sh"
+      for f in "${kit_files[@]}"; do
+        grep -qxF "$f" <<<"$dev_list" || fail "not in quenlow-dev: /usr/$f"
+      done
+    fi
     both=$(LC_ALL=C comm -12 <(LC_ALL=C sort <<<"$runtime_list") <(LC_ALL=C sort <<<"$dev_list"))
     [ -z "$both" ] || fail "in both packages: $both"
     dpkg-deb -f "$dev" Depends | grep -Eq '(^|[ ,])quenlow( |,|$)' &&
