@@ -16,7 +16,8 @@ install(FILES demo/NOEC.CLR demo/NOEC.BBS demo/SFDOORS.DAT demo/quenlow.cfg
 # One Debian package per group: `runtime` (quenlow) and, once the door kit installs something
 # into `dev`, `dev` (quenlow-dev). Each package's Debian files (its changelog and copyright in
 # its documentation folder, the overrides lintian reads) are a component of their own in its
-# group, so `cmake --install --component dev` still gives the kit alone.
+# group, so `cmake --install --component dev` still gives the kit alone. The kit's rules must
+# be declared before this point (get_cmake_property sees the components declared so far).
 get_cmake_property(_quenlow_components COMPONENTS)
 set(QUENLOW_PACKAGES runtime)
 if(dev IN_LIST _quenlow_components)
@@ -55,7 +56,7 @@ set(CPACK_PACKAGE_NAME quenlow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QUENLOW_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_STRIP_FILES ON)  # the programs without debug symbols (Debian splits them off or drops them)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${QUENLOW_PACKAGE_COMPONENTS})
 set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
