@@ -116,7 +116,7 @@ TEST_F(NoticeReportTest, WhatTheSysopMustFixIsLoggedAndShownButNotToTheCaller) {
     if (!c.sfdoors.empty()) dir_.Write("SFDOORS.DAT", c.sfdoors);
     if (c.noticeFile) dir_.Write("NOEC.CLR", "Notice\r\n");
     crt::ClrScr();
-    truncate(log_.c_str(), 0);
+    ASSERT_EQ(truncate(log_.c_str(), 0), 0);
 
     std::string sent = Check();
     EXPECT_EQ(sent.find("SFDOORS"), std::string::npos) << sent;

@@ -71,7 +71,8 @@ int Paint(bool withShell) {
     if (k == 'b') crt::Write("\a");
     if (k == 's' && withShell) {
       host::TerminalSuspend();
-      std::system("stty -a > \"${DEMO_STTY:-/dev/null}\"");
+      // The test reads the file; a failure shows there as a missing or empty file.
+      [[maybe_unused]] int status = std::system("stty -a > \"${DEMO_STTY:-/dev/null}\"");
       host::TerminalResume();
       crt::GotoXY(1, 22);
       crt::Write("back");

@@ -15,7 +15,7 @@ cmake --install "$build" --prefix "$prefix" --component dev >/dev/null
 status=0
 fail() { echo "$*" >&2; status=1; }
 
-libdir=$(cd "$prefix" && ls -d lib*/cmake/Quenlow 2>/dev/null | sed 's|/cmake/Quenlow$||' | head -1)
+libdir=$(cd "$prefix" && find lib* -type d -path '*/cmake/Quenlow' 2>/dev/null | sed 's|/cmake/Quenlow$||' | head -1)
 [ -n "$libdir" ] || { echo "no lib*/cmake/Quenlow in the installation" >&2; exit 1; }
 LIBDIR=$libdir
 source "$here/kit_files.sh"

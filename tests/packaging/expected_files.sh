@@ -1,14 +1,29 @@
-# The files an installation holds, relative to its prefix (sourced by the checks).
-expected_files=(
+# The files an installation holds, relative to its prefix, by component (sourced by the checks).
+runtime_files=(
   bin/quenlow
   bin/doorinfo
   bin/quenlow-attach
-  share/man/man1/quenlow.1
-  share/man/man1/doorinfo.1
-  share/man/man1/quenlow-attach.1
+  share/man/man1/quenlow.1.gz
+  share/man/man1/doorinfo.1.gz
+  share/man/man1/quenlow-attach.1.gz
   share/doc/quenlow/README.md
+  share/doc/quenlow/copyright
+  share/doc/quenlow/changelog.Debian.gz
+  share/lintian/overrides/quenlow
   share/doc/quenlow/examples/NOEC.CLR
   share/doc/quenlow/examples/NOEC.BBS
   share/doc/quenlow/examples/SFDOORS.DAT
   share/doc/quenlow/examples/quenlow.cfg
+)
+# The door kit's files are matched by pattern (extended regular expressions on the path).
+dev_files=(
+  share/doc/quenlow-dev/copyright
+  share/doc/quenlow-dev/changelog.Debian.gz
+  share/lintian/overrides/quenlow-dev
+)
+dev_patterns=(
+  '^include/quenlow/door\.h$'
+  '^lib/([^/]+/)?libquenlow[^/]*\.a$'
+  '^lib/([^/]+/)?cmake/Quenlow/QuenlowConfig\.cmake$'
+  '^lib/([^/]+/)?pkgconfig/quenlow-door\.pc$'
 )
