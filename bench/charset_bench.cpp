@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/line_charset.h"
+#include "platform/host/line/line_charset.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "door/input/chat.h"
 #include "door/input/detect_ansi.h"
 #include "door/serial/com.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

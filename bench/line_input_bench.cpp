@@ -12,14 +12,14 @@
 #include "door/core/door_info.h"
 #include "door/input/line_input.h"
 #include "door/serial/com.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/line_test_support.h"
-#include "platform/host/lines.h"
+#include "platform/host/line/lines.h"
 #include "platform/testing/counting_allocator.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
+#include "testing/line_test_support.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "door/output/local_ansi.h"
 #include "platform/console.h"
-#include "platform/host/terminal_render.h"
-#include "platform/testing/reset_all.h"
+#include "platform/host/console/terminal_render.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/idle.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "door/serial/com.h"
-#include "platform/clock.h"
-#include "platform/host/line_test_support.h"
-#include "platform/host/lines.h"
-#include "platform/testing/reset_all.h"
+#include "platform/clock/clock.h"
+#include "platform/host/line/lines.h"
+#include "testing/line_test_support.h"
+#include "testing/reset_all.h"
 
 namespace {
 

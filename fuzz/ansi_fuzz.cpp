@@ -9,7 +9,7 @@
 #include "door/core/door_info.h"
 #include "door/output/local_ansi.h"
 #include "platform/console.h"
-#include "platform/host/terminal_render.h"
+#include "platform/host/console/terminal_render.h"
 #include "platform/pc/screen.h"
 
 namespace {

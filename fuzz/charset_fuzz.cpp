@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/line_charset.h"
+#include "platform/host/line/line_charset.h"
 
 namespace {
 

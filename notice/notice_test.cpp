@@ -15,10 +15,10 @@
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/testing/door_run.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
-#include "platform/testing/scripted_session.h"
 #include "platform/testing/test_line.h"
 #include "runtime/door_body.h"
+#include "testing/reset_all.h"
+#include "testing/scripted_session.h"
 
 namespace quenlow::testing {
 namespace {

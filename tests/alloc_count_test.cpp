@@ -16,14 +16,14 @@
 #include "notice/notice.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"
-#include "platform/host/lines.h"
+#include "platform/host/line/lines.h"
 #include "platform/testing/counting_allocator.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
 #include "quenlow/caller.h"
 #include "quenlow/line_input.h"
 #include "quenlow/log.h"
 #include "quenlow/shared_file.h"
+#include "testing/reset_all.h"
 
 using testing_support::allocations;
 using testing_support::counting;

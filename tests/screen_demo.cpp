@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/host/terminal.h"
+#include "platform/host/console/terminal.h"
 #include "platform/pc/screen.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "door/core/door_info.h"
-#include "platform/clock.h"
-#include "platform/testing/reset_all.h"
+#include "platform/clock/clock.h"
+#include "testing/reset_all.h"
 
 namespace {
 

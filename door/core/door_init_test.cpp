@@ -6,15 +6,15 @@
 
 #include "door/core/door_info.h"
 #include "door/output/door_output.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/line_setting.h"
+#include "platform/host/line/line_setting.h"
 #include "platform/testing/door_run.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/call_log.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
 #include "quenlow/log.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "door/dropfiles/dropfiles.h"
 #include "door/output/door_output.h"
 #include "platform/host/inherited_line.h"
-#include "platform/host/line_setting.h"
-#include "platform/host/lines.h"
-#include "platform/testing/reset_all.h"
+#include "platform/host/line/line_setting.h"
+#include "platform/host/line/lines.h"
+#include "testing/reset_all.h"
 
 namespace {
 

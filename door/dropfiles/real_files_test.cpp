@@ -10,7 +10,7 @@
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
-#include "platform/host/line_setting.h"
+#include "platform/host/line/line_setting.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include "door/core/door_info.h"
 #include "door/output/ansi_color.h"
 #include "door/serial/com.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/testing/door_run.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
-#include "platform/testing/scripted_session.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
+#include "testing/scripted_session.h"
 
 namespace {
 

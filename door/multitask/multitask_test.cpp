@@ -6,7 +6,7 @@
 
 #include "platform/hardware.h"
 #include "platform/pc/machine.h"
-#include "platform/testing/reset_all.h"
+#include "testing/reset_all.h"
 
 namespace {
 

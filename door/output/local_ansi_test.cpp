@@ -6,8 +6,8 @@
 
 #include "door/core/door_info.h"
 #include "platform/console.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
+#include "testing/reset_all.h"
 
 namespace {
 

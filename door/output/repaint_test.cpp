@@ -11,9 +11,9 @@
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
 #include "platform/console.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/hardware.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/screen.h"
-#include "platform/testing/reset_all.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "door/core/call_clock.h"
 #include "door/core/door_info.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/pc/screen.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/screen_text.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/hardware.h"
 #include "platform/pc/port_bus.h"
 #include "platform/testing/bus_log.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/hardware.h"
 #include "platform/pc/port_bus.h"
 #include "platform/pc/uart16550.h"
 #include "platform/testing/bus_log.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/host/host_layer.h"
-#include "platform/host/line_setting.h"
+#include "platform/host/line/line_setting.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // The BIOS data area's timer tick word (0040:006Ch), from the machine's clock.
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/hardware.h"
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/machine_internal.h"

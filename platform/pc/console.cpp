@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/screen.h"
 

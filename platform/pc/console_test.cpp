@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/pc/screen.h"
 #include "platform/testing/screen_text.h"
 

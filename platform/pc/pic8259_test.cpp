@@ -5,8 +5,8 @@
 
 #include "platform/hardware.h"
 #include "platform/pc/uart16550.h"
-#include "platform/testing/reset_all.h"
 #include "platform/testing/test_line.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/hardware.h"
 #include "platform/pc/machine.h"
-#include "platform/testing/reset_all.h"
+#include "testing/reset_all.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "door/dropfiles/door_info_dump.h"
 #include "notice/notice_decision.h"
 #include "platform/dos.h"
-#include "platform/host/dos_path.h"
-#include "platform/host/line_charset.h"
-#include "platform/host/line_setting.h"
-#include "platform/host/terminal_glyphs.h"
+#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/dos/dos_path.h"
+#include "platform/host/line/line_charset.h"
+#include "platform/host/line/line_setting.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/host/attach_protocol.h"
-#include "platform/host/folder_trust.h"
-#include "platform/host/raw_modes.h"
-#include "platform/host/terminal_render.h"
-#include "platform/host/write_all.h"
+#include "platform/host/attach/attach_protocol.h"
+#include "platform/host/console/raw_modes.h"
+#include "platform/host/console/terminal_render.h"
+#include "platform/host/process/folder_trust.h"
+#include "platform/host/process/write_all.h"
 
 namespace attach {
 namespace {

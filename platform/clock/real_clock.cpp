@@ -1,0 +1,13 @@
+#include "platform/clock/real_clock.h"
+
+#include <time.h>
+
+namespace host {
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace host

@@ -1,0 +1,12 @@
+// Linux's monotonic clock as it is, whatever the manual clock of the tests says: for the host's
+// own timing (redraw and bell pacing, the sysop console's notes) and the clock's real mode.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+// CLOCK_MONOTONIC in nanoseconds.
+std::int64_t MonotonicNs();
+
+}  // namespace host

@@ -1,0 +1,113 @@
+// One host line: the descriptors, the output buffers, the receive side's decoder and the
+// thread that moves bytes between the descriptor and the UART model.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "platform/host/host_layer.h"
+#include "platform/host/line/line_charset.h"
+#include "platform/host/line/line_telnet.h"
+
+namespace host::detail {
+
+enum class LineKind : std::uint8_t { kDevice, kSocket, kStream };
+
+// Output leaves in blocks: the door fills one while the thread sends the one before. A block is
+// due when it holds kOutSize bytes (or has waited its few milliseconds).
+constexpr int kOutSize = 4096;
+// The ring the blocks live in: what the door may have written and the caller not yet taken.
+constexpr std::uint32_t kRingSize = 2 * kOutSize;
+static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring's positions wrap by a mask");
+// What one read takes from the descriptor; the rest waits in the kernel until the UART has
+// room, which keeps the memory a flood can cost at this.
+constexpr int kReadSize = 512;
+// The longest a byte waits in the output buffer before the thread sends it.
+constexpr std::int64_t kFlushAfterNs = 3000000;
+
+struct HostLine {
+  int com = 0;
+  LineKind kind = LineKind::kStream;
+  int inFd = -1, outFd = -1;
+  bool ownsFds = true;
+  int savedInFlags = -1, savedOutFlags = -1;  // file status flags to give back at close
+  termios savedModes[2] = {};  // a terminal's modes (input side, output side) to give back
+  bool modesSaved[2] = {false, false};
+  bool telnet = false;
+  Charset charset = Charset::kCp437;  // kUtf8: glyphs out, UTF-8 in (kAuto is settled at start)
+  bool hasModemLines = false;         // a device whose DCD and CTS are real (not a pty)
+  bool sawCarrier = false;            // DCD was up once: its drop is a hang-up
+  std::atomic<int> wakeFd{-1};        // eventfd: wakes the thread
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> hungUp{false};
+  std::atomic<bool> hangUpRequested{false};  // SIGHUP: the thread drops carrier
+  std::atomic<bool> flushNow{false};
+  std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive FIFO
+  std::atomic<bool> doorWaits{false};      // the door found no room in the ring: wake it for room
+  std::atomic<std::uint8_t> modemBits{0};  // CTS/DSR/DCD/RI read from a device
+
+  // What the UART hooks ask of the thread: a wake-up (given after the machine lock is released),
+  // and the device's modem control and line format (system calls, made by the thread).
+  std::atomic<bool> wakeWanted{false};
+  std::atomic<int> mcrRequest{-1};              // MCR, or -1
+  std::atomic<std::int32_t> formatRequest{-1};  // divisor << 8 | LCR, or -1
+
+  // The door's output, without a lock: one writer (the door's THR writes, made with the CPU
+  // held, so never two at once) and one reader (the thread, or the door once the thread has
+  // stopped). Positions count bytes for ever and wrap by the mask: [head, taken) is the block
+  // being sent, [taken, tail) the block filling.
+  std::uint8_t ring[kRingSize] = {};
+  std::atomic<std::uint32_t> tail{0};        // the writer's: each byte's whole wire form at once
+  std::atomic<std::uint32_t> taken{0};       // the reader's: where the filling block starts
+  std::atomic<std::uint32_t> head{0};        // the reader's: the next byte to write out
+  std::atomic<std::int64_t> fillSinceNs{0};  // when the filling block got its first byte
+  // The writer's own: the encoder for a UTF-8 caller.
+  CharsetEncoder encoder;
+  bool callerTakesAnsi = false;  // the door has sent this caller an escape sequence
+
+  // The line thread's own.
+  std::uint8_t replies[sizeof(TelnetDecoder::replies)] = {};  // telnet's answers, sent between
+  int replyPos = 0, replyLen = 0;                             // the door's blocks
+  std::uint8_t rx[kReadSize + 1] = {};  // one more: a UTF-8 character broken off before
+  int rxPos = 0, rxLen = 0;
+  TelnetDecoder decoder;
+  CharsetDecoder utf8In;
+  std::int64_t utf8InSinceNs = 0;  // when the incomplete character's last byte came
+  CharsetProbe probe;              // DOOR_CHARSET=auto: the terminal's late answer
+};
+
+std::int64_t HostNowNs();
+// The caller's bytes (after telnet) as the door's: for a UTF-8 caller, UTF-8 turned into code
+// page 437 (out has room for n + 1). Returns the bytes made.
+int ToCodePage437(HostLine& line, const std::uint8_t* in, int n, std::uint8_t* out);
+void Wake(HostLine& line);
+void HangUp(HostLine& line);
+// A SIGHUP came before a line was attached (HangUpLines): the line to come starts hung up.
+bool HangUpPending();
+
+// Devices (line_device.cpp): termios and the modem lines.
+bool OpenDevice(HostLine& line, const char* path, int& err);
+void DeviceLineFormat(HostLine& line, std::uint16_t divisor, std::uint8_t lcr);
+// The divisor latch and LCR as termios flags: speed (divisor 0 leaves it), size, stop bits,
+// parity.
+void ApplyLineFormat(termios& t, std::uint16_t divisor, std::uint8_t lcr);
+void DeviceModemControl(HostLine& line, std::uint8_t mcr);
+// Reads the modem lines into modemBits; false when carrier was up and has dropped.
+bool DeviceReadModemLines(HostLine& line);
+// The termios speed nearest to a bit rate.
+unsigned NearestSpeed(long rate, long& chosenRate);
+
+// Starts a line whose descriptors are set up: settles DOOR_CHARSET=auto by asking the caller's
+// terminal, hooks the line to the UART model and starts its thread.
+void StartLine(HostLine& line);
+HostLine* LineSlot(int com);
+// Back to an unused slot (its thread stopped, descriptors closed by the caller).
+void ClearLine(HostLine& line);
+// Modes and descriptor flags given back as they were (async-signal-safe).
+void GiveBackModes(HostLine& line);
+
+}  // namespace host::detail

@@ -1,0 +1,207 @@
+// Idle waits on Linux: poll() on the door's input descriptors and a wake-up eventfd.
+#include "platform/idle.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/clock/clock.h"
+#include "platform/pc/idle_observer.h"
+
+namespace idle {
+namespace {
+
+constexpr int kMaxFds = 8;
+constexpr int kMaxBeforeWait = 8;
+// Polls in a row with nothing new before a poll blocks, and the longest it then blocks. A key
+// or a received byte ends the block at once, so this costs no latency.
+constexpr int kEmptyPollsBeforeWait = 50;
+constexpr int kPollWaitMs = 1000;
+// A clock's change is waited for this much past its moment: the tick word comes from the coarse
+// monotonic clock, which moves in steps of a few milliseconds.
+constexpr std::int64_t kClockSlackNs = 2000000;
+
+std::mutex fdLock;
+int fds[kMaxFds];
+void (*handlers[kMaxFds])();  // nullptr for a plain descriptor
+int fdCount = 0;
+void (*beforeWait[kMaxBeforeWait])();
+int beforeWaitCount = 0;
+constexpr int kMaxDeadlines = 4;
+std::int64_t (*deadlines[kMaxDeadlines])();
+int deadlineCount = 0;
+std::atomic<int> wakeFd{-1};
+bool inWait = false;
+std::atomic<long> blockingWaits{0};
+
+int WakeDescriptor() {
+  int fd = wakeFd.load();
+  if (fd >= 0) return fd;
+  int made = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  int expected = -1;
+  if (!wakeFd.compare_exchange_strong(expected, made)) {
+    close(made);
+    return expected;
+  }
+  return made;
+}
+
+}  // namespace
+
+void AddFdWithHandler(int fd, void (*onReady)()) {
+  std::lock_guard<std::mutex> g(fdLock);
+  for (int i = 0; i < fdCount; ++i)
+    if (fds[i] == fd) return;
+  if (fdCount < kMaxFds) {
+    handlers[fdCount] = onReady;
+    fds[fdCount++] = fd;
+  }
+}
+
+void AddFd(int fd) {
+  AddFdWithHandler(fd, nullptr);
+}
+
+void RemoveFd(int fd) {
+  std::lock_guard<std::mutex> g(fdLock);
+  for (int i = 0; i < fdCount; ++i) {
+    if (fds[i] == fd) {
+      --fdCount;
+      fds[i] = fds[fdCount];
+      handlers[i] = handlers[fdCount];
+      return;
+    }
+  }
+}
+
+void WakeUp() {
+  std::uint64_t one = 1;
+  ssize_t n = write(WakeDescriptor(), &one, sizeof one);
+  (void)n;  // a full counter already wakes the waiter
+}
+
+void AddBeforeWait(void (*fn)()) {
+  for (int i = 0; i < beforeWaitCount; ++i)
+    if (beforeWait[i] == fn) return;
+  if (beforeWaitCount < kMaxBeforeWait) beforeWait[beforeWaitCount++] = fn;
+}
+
+void AddDeadline(std::int64_t (*nsUntilDue)()) {
+  for (int i = 0; i < deadlineCount; ++i)
+    if (deadlines[i] == nsUntilDue) return;
+  if (deadlineCount < kMaxDeadlines) deadlines[deadlineCount++] = nsUntilDue;
+}
+
+int WaitLimitMs(int max_ms) {
+  for (int i = 0; i < deadlineCount; ++i) {
+    std::int64_t ns = deadlines[i]();
+    if (ns < 0) continue;
+    // Rounded up, so that the work is due when the wait ends, not a moment after.
+    std::int64_t ms = (ns + 999999) / 1000000;
+    if (ms < max_ms) max_ms = static_cast<int>(ms);
+  }
+  return max_ms;
+}
+
+void Wait(int max_ms) {
+  pc::ForgetPolls();
+  if (inWait) return;  // a before-wait work that polls must not wait again
+  inWait = true;
+  for (int i = 0; i < beforeWaitCount; ++i) beforeWait[i]();
+  inWait = false;
+  if (clockwork::IsManual() || max_ms <= 0) return;
+  max_ms = WaitLimitMs(max_ms);
+  if (max_ms <= 0) return;
+  blockingWaits.fetch_add(1, std::memory_order_relaxed);
+
+  pollfd set[kMaxFds + 1];
+  void (*onReady[kMaxFds + 1])();
+  int n = 0;
+  onReady[n] = nullptr;
+  set[n++] = {WakeDescriptor(), POLLIN, 0};
+  {
+    std::lock_guard<std::mutex> g(fdLock);
+    for (int i = 0; i < fdCount; ++i) {
+      onReady[n] = handlers[i];
+      set[n++] = {fds[i], POLLIN, 0};
+    }
+  }
+  int r = poll(set, static_cast<nfds_t>(n), max_ms);
+  if (r > 0 && (set[0].revents & POLLIN)) {
+    std::uint64_t count;
+    while (read(set[0].fd, &count, sizeof count) > 0) {
+    }
+  }
+  if (r > 0) {
+    for (int i = 1; i < n; ++i)
+      if (onReady[i] && set[i].revents) onReady[i]();
+  }
+  // A descriptor that reports an error or hang-up stays ready; its owner notices and removes it.
+  // Until then, this wait must not spin: sleep out the deadline for such a descriptor.
+  if (r > 0) {
+    for (int i = 1; i < n; ++i) {
+      if ((set[i].revents & (POLLERR | POLLNVAL)) && !(set[i].revents & POLLIN)) {
+        poll(nullptr, 0, max_ms);
+        break;
+      }
+    }
+  }
+}
+
+int PollWaitMs(unsigned what, std::int64_t nsToNextTick, std::int64_t nsToNextSecond) {
+  std::int64_t ns = static_cast<std::int64_t>(kPollWaitMs) * 1000000;
+  if ((what & static_cast<unsigned>(Poll::kTicks)) && nsToNextTick + kClockSlackNs < ns)
+    ns = nsToNextTick + kClockSlackNs;
+  if ((what & static_cast<unsigned>(Poll::kTimeOfDay)) && nsToNextSecond + kClockSlackNs < ns)
+    ns = nsToNextSecond + kClockSlackNs;
+  return static_cast<int>((ns + 999999) / 1000000);
+}
+
+// The PC model counts each run of polls (its own reads and these); a run long enough ends here.
+void NotePoll(Poll what) {
+  pc::ReportPoll(static_cast<pc::PollOf>(what));
+}
+
+void NoteActivity() {
+  pc::ReportActivity();
+}
+
+long BlockingWaits() {
+  return blockingWaits.load();
+}
+
+// A run of polls with nothing new: wait, no longer than the next change of a clock it read.
+void RunOfPolls(unsigned watched) {
+  Wait(PollWaitMs(watched, clockwork::NsToNextTick(), clockwork::NsToNextSecond()));
+}
+
+static_assert(static_cast<int>(pc::PollOf::kState) == static_cast<int>(Poll::kState) &&
+              static_cast<int>(pc::PollOf::kTicks) == static_cast<int>(Poll::kTicks) &&
+              static_cast<int>(pc::PollOf::kTimeOfDay) == static_cast<int>(Poll::kTimeOfDay));
+
+bool ObserveTheMachine() {
+  pc::IdleObserver o;
+  o.pollRun = RunOfPolls;
+  o.wait = Wait;
+  o.pollsBeforeWait = kEmptyPollsBeforeWait;
+  pc::SetIdleObserver(o);
+  return true;
+}
+
+const bool observing = ObserveTheMachine();
+
+void ResetForTest() {
+  std::lock_guard<std::mutex> g(fdLock);
+  fdCount = 0;
+  beforeWaitCount = 0;
+  deadlineCount = 0;
+  pc::ForgetPolls();
+  inWait = false;
+  ObserveTheMachine();
+}
+
+}  // namespace idle
