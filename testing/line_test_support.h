@@ -16,6 +16,7 @@
 #include "door/serial/com.h"
 #include "platform/host/host_layer.h"
 #include "platform/host/line/lines.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace line_test {
 

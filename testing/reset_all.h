@@ -3,6 +3,8 @@
 // manual clock at 12:00:00.
 #pragma once
 
+#include "platform/testing/test_support_layer.h"
+
 namespace testing_support {
 void ResetAll();
 }

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/testing/test_line.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace testing_support {
 

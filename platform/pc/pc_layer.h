@@ -6,3 +6,6 @@
 #ifdef QUENLOW_DOOR_LAYER
 #error "the door layer is written against platform/*.h, never the PC model's host-facing headers"
 #endif
+#ifdef QUENLOW_CLOCK_LAYER
+#error "the clock is below the PC model: it never includes platform/pc"
+#endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/pc/port_bus.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace testing_support {
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/testing/test_support_layer.h"
+
 namespace testing_support {
 
 // While counting is on, every operator new adds one to allocations.

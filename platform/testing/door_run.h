@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace testing_support {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/pc/screen.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace testing_support {
 

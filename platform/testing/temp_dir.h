@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/testing/test_support_layer.h"
+
 namespace testing_support {
 
 class TempDir {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/testing/test_support_layer.h"
+
 namespace testing_support {
 
 // A scripted caller behind COM n (1..4): a card at the port's base, carrier on, CTS on.
