@@ -13,7 +13,7 @@
 namespace host {
 
 // Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.
-// Opens the attach socket DOOR_SYSOP names as well (platform/host/sysop_attach.h), with or
+// Opens the attach socket DOOR_SYSOP names as well (platform/host/attach/sysop_attach.h), with or
 // without a terminal. The lead's main calls it before the door starts. Does nothing when
 // already started.
 void StartTerminal();
@@ -29,7 +29,7 @@ void TerminalResume();
 
 // The restore for signal handlers: only async-signal-safe calls (write, tcsetattr, fcntl), no
 // allocation, no locks; puts the terminal back once and then does nothing. Does not end the
-// program itself (platform/host/signals.h does that).
+// program itself (platform/host/process/signals.h does that).
 void TerminalRestoreFromSignal();
 // SIGWINCH: the terminal's size is read again before the next drawing. Signal-safe.
 void TerminalNoteResize();

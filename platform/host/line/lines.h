@@ -1,5 +1,5 @@
 // The caller's lines on Linux: what sits behind COM1..COM4 of the PC model, chosen by the
-// environment variables DOOR_COM1..DOOR_COM4 (their forms: platform/host/line_setting.h).
+// environment variables DOOR_COM1..DOOR_COM4 (their forms: platform/host/line/line_setting.h).
 #pragma once
 
 #include <string_view>
