@@ -203,7 +203,7 @@ void SetExitProc(ExitProc hook);
 [[noreturn]] void RunError(int code);
 
 // Work the platform does after the exit hooks, in the order registered (restore the terminal,
-// flush the caller's line). At most 8.
+// flush the caller's line). At most 8: one more is a start-up fault that says so and aborts.
 void AddFinalWork(void (*work)());
 
 // Runs a program body as the platform would: the body, then the program end (the exit-hook

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/host/lines.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/pc/screen.h"
 
@@ -106,6 +108,9 @@ int Keys(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the door starts: SIGHUP with a caller's line named is a hang-up, then the handlers.
+  host::RouteHangUpsToLines();
+  host::InstallSignalHandlers();
   if (argc >= 2 && std::strcmp(argv[1], "paint") == 0) return Paint(false);
   if (argc >= 2 && std::strcmp(argv[1], "shell") == 0) return Paint(true);
   if (argc >= 3 && std::strcmp(argv[1], "keys") == 0) return Keys(argv[2]);

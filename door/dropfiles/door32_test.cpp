@@ -12,7 +12,7 @@
 #include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 #include "door/output/door_output.h"
-#include "platform/host/inherited_line.h"
+#include "platform/host/inherited_line_checks.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/testing/reset_all.h"

@@ -1,15 +1,15 @@
 // An inherited descriptor as the caller's line: the same line as DOOR_COMn=fd:N (or fd:N,raw).
-#include "platform/host/inherited_line.h"
+#include "platform/inherited_line.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
 #include "platform/host/inherited_descriptors.h"
+#include "platform/host/inherited_line_checks.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/lines.h"
 #include "platform/host/terminal.h"
-#include "platform/inherited_line.h"
 
 namespace host {
 namespace {

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -275,10 +276,25 @@ void AskCharset(HostLine& l) {
   l.rxPos = 0;
 }
 
+// Read by the SIGHUP handler: a caller's line is named (the lines to come), taken on the main flow.
+std::atomic<bool> callerExpected{false};
+
+bool TakeHangUp() {
+  if (!callerExpected.load() && !LinesAttached()) return false;
+  HangUpLines();  // lost carrier: the door ends by itself, hooks run, terminals put back
+  return true;
+}
+
 }  // namespace
 }  // namespace detail
 
 using namespace detail;
+
+void RouteHangUpsToLines() {
+  callerExpected.store(AnyCallerLine());
+  SetHangUpAction(TakeHangUp);
+  AddSignalRestore([](int) { RestoreLinesFromSignal(); });
+}
 
 bool AttachLine(int com, std::string_view setting, Str255& error) {
   LineSetting parsed;
@@ -296,6 +312,7 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
     SetError(error, "port already has a line:", text, EBUSY);
     return false;
   }
+  RouteHangUpsToLines();
   HostLine& l = *slot;
   l.com = com;
   switch (setting.source) {
@@ -370,7 +387,6 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
   if (l.outFd > 2) MarkCloseOnExec(l.outFd);
   l.savedInFlags = MakeNonBlocking(l.inFd);
   if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
-  InstallSignalHandlers();
   l.charset = lineCharset;
   if (l.charset == Charset::kAuto) AskCharset(l);
   StartLine(l);
@@ -383,6 +399,7 @@ void SetLineCharset(Charset charset) {
 }
 
 bool AttachLinesFromEnvironment(Str255& problem) {
+  RouteHangUpsToLines();
   static bool registered = false;
   // Registered before any line opens: a line attached before a later one is refused is still
   // flushed and closed at the end of the run.

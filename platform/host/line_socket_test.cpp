@@ -323,7 +323,8 @@ TEST_F(SocketLineTest, SighupWhileListeningEndsTheWait) {
     std::string setting = "listen:127.0.0.1:" + std::to_string(port);
     setenv("DOOR_COM1", setting.c_str(), 1);
     host::ForgetLineSettings();
-    host::InstallSignalHandlers();  // a caller is expected: SIGHUP is a hang-up
+    host::RouteHangUpsToLines();  // a caller is expected: SIGHUP is a hang-up
+    host::InstallSignalHandlers();
     std::string console;
     dos::CaptureStdOutput(&console);
     if (write(ready[1], "r", 1) != 1) _exit(3);

@@ -2,7 +2,6 @@
 # telnet sockets behind the PC model's UARTs.
 target_sources(quenlow_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/line_setting.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
@@ -11,7 +10,6 @@ target_sources(quenlow_host PRIVATE
 quenlow_test(host_lines_test
   ${CMAKE_CURRENT_LIST_DIR}/line_setting_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_charset_line_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_socket_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device_test.cpp

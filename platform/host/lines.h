@@ -34,6 +34,12 @@ void FlushLines();
 // closes the descriptors and takes the cards off the PC model. The final work of the program.
 void CloseLines();
 
+// SIGHUP while a caller's line is named in the environment or attached is the caller hanging
+// up (HangUpLines), not the end; registers that and the lines' restore with the signal owner
+// (platform/host/signals.h). Before the handlers are installed, so that a hang-up before the
+// lines open is one too; AttachLinesFromEnvironment and AttachLine do it as well.
+void RouteHangUpsToLines();
+
 // The caller hung up (SIGHUP): every line drops carrier; a line attached later starts hung up.
 // Safe in a signal handler.
 void HangUpLines();

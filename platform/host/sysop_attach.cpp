@@ -17,9 +17,10 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/attach_protocol.h"
-#include "platform/host/call_log.h"
+#include "platform/host/call_log_hooks.h"
 #include "platform/host/folder_trust.h"
 #include "platform/host/real_clock.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_keys.h"
 #include "platform/host/terminal_render.h"
@@ -253,6 +254,7 @@ bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
   socketDev = st.st_dev;
   socketIno = st.st_ino;
   socketPending = 1;
+  AddSignalRestore([](int) { SysopAttachRemoveFromSignal(); });
   listenFd = fd;
   view.fd = -1;
   idle::AddFdWithHandler(listenFd, SysopAttachAccept);

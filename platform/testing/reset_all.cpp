@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/inherited_descriptors.h"
-#include "platform/host/inherited_line.h"
+#include "platform/host/inherited_line_checks.h"
 #include "platform/idle.h"
 #include "platform/pc/machine.h"
 #include "platform/testing/test_line.h"

@@ -23,16 +23,12 @@
 #include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"
 #include "platform/host/terminal_glyphs.h"
+#include "platform/host/write_all.h"
 
 namespace {
 
 void WriteOut(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 const char kUsage[] =
@@ -58,17 +54,9 @@ const char kUsage[] =
 #define QUENLOW_VERSION "1.3"
 #endif
 
-void AppendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+void AppendGlyph(std::string& out, unsigned char c) {
+  const host::Glyph& g = host::Cp437Glyph(c);
+  out.append(g.bytes, g.size);
 }
 
 void AppendEscape(std::string& out, unsigned char c) {
@@ -87,7 +75,7 @@ std::string SafeText(std::string_view text) {
     if (c < 0x20 || c == 0x7F)
       AppendEscape(out, c);
     else
-      AppendUtf8(out, host::Cp437Unicode(c));
+      AppendGlyph(out, c);
   }
   return out;
 }
@@ -107,7 +95,7 @@ std::string ConsoleText(const std::string& bytes) {
     else if (c < 0x20 || c == 0x7F)
       AppendEscape(out, c);
     else
-      AppendUtf8(out, host::Cp437Unicode(c));
+      AppendGlyph(out, c);
     lineStart = c == '\n' || (lineStart && c == '\a');
   }
   return out;
