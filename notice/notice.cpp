@@ -54,7 +54,7 @@ void CheckNoticeFile(const char* name, char* text, std::size_t size) {
     dos::IoResult();
     return;
   }
-  NoticeFileProblem(name, error, dos::GetCurrentDir(), text, size);
+  NoticeFileProblem(name, error, dos::LastOpenFailure(), dos::GetCurrentDir(), text, size);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void NoticeProgram() {
 
 void CheckErrorCorrection() {
   NoticeDecision d = DecideNoticeInDetail();
-  char problem[600];
+  char problem[1200];
   bool setupProblem = NoticeSetupProblem(d, problem, sizeof problem);
   if (setupProblem) LogProblem(problem);
   if (d.choice == NoticeChoice::kNone) {
@@ -75,7 +75,7 @@ void CheckErrorCorrection() {
     return;
   }
   const char* file = NoticeFileName(d.choice);
-  char fileProblem[400];
+  char fileProblem[900];
   CheckNoticeFile(file, fileProblem, sizeof fileProblem);
   if (fileProblem[0]) LogProblem(fileProblem);
   DisplayFile(file, false);

@@ -10,9 +10,13 @@ namespace {
 
 constexpr int kLine21 = 21;
 
-}  // namespace
+// The text of a Str255 for a printf %.*s.
+int Len(const Str255& s) {
+  return static_cast<int>(s.size());
+}
 
-const char* NoticeOpenErrorText(int code) {
+// A failure the open did not explain, by its file error alone.
+const char* OpenErrorText(int code) {
   switch (code) {
     case dos::kFileNotFound:
       return "not found";
@@ -25,14 +29,40 @@ const char* NoticeOpenErrorText(int code) {
   }
 }
 
-namespace {
-
-// The text of a Str255 for a printf %.*s.
-int Len(const Str255& s) {
-  return static_cast<int>(s.size());
-}
-
 }  // namespace
+
+void NoticeOpenProblem(int error, const dos::OpenFailure& why, char* out, std::size_t outSize) {
+  const Str255& path = why.hostPath;
+  const Str255& reason = why.reason;
+  switch (why.trouble) {
+    case dos::OpenTrouble::kMissing:
+      if (path.empty()) {
+        std::snprintf(out, outSize, "not found (%.*s)", Len(reason), reason.data);
+      } else {
+        std::snprintf(out, outSize, "not found (%.*s: %.*s)", Len(path), path.data, Len(reason),
+                      reason.data);
+      }
+      return;
+    case dos::OpenTrouble::kNoDrive:
+      std::snprintf(out, outSize, "not found (%.*s)", Len(reason), reason.data);
+      return;
+    case dos::OpenTrouble::kUnreadable:
+      std::snprintf(out, outSize, "cannot read %.*s: %.*s", Len(path), path.data, Len(reason),
+                    reason.data);
+      return;
+    case dos::OpenTrouble::kNotAFile:
+      std::snprintf(out, outSize, "cannot be read: %.*s is %.*s", Len(path), path.data, Len(reason),
+                    reason.data);
+      return;
+    case dos::OpenTrouble::kReadOnly:
+      std::snprintf(out, outSize, "cannot be opened (%.*s: %.*s)", Len(path), path.data,
+                    Len(reason), reason.data);
+      return;
+    case dos::OpenTrouble::kNone:
+      break;
+  }
+  std::snprintf(out, outSize, "%s", OpenErrorText(error));
+}
 
 Str255 SfdoorsPathFromEnvironment() {
   Str255 path = UpperString(dos::GetEnv("SFPATH"));
@@ -49,7 +79,10 @@ NoticeDecision DecideNoticeInDetail() {
   dos::TextFile f;
   dos::TextOpen(f, d.fileName);
   d.openError = dos::IoResult();
-  if (d.openError != 0) return d;
+  if (d.openError != 0) {
+    d.openFailure = dos::LastOpenFailure();
+    return d;
+  }
   for (int line = 1; line < kLine21; ++line) {
     if (!dos::TextEof(f)) ++d.lines;
     dos::TextReadLine(f);
@@ -91,18 +124,19 @@ const char* NoticeFileName(NoticeChoice choice) {
 
 bool NoticeSetupProblem(const NoticeDecision& d, char* out, std::size_t outSize) {
   out[0] = '\0';
+  char why[600];
+  if (d.openError != 0) NoticeOpenProblem(d.openError, d.openFailure, why, sizeof why);
   if (d.openError != 0 && !d.sfpathSet) {
     std::snprintf(out, outSize,
                   "SFPATH is not set, and %.*s on the current drive: %s; no caller is shown the "
                   "notice. Set SFPATH to the directory of SFDOORS.DAT.",
-                  Len(d.fileName), d.fileName.data, NoticeOpenErrorText(d.openError));
+                  Len(d.fileName), d.fileName.data, why);
     return true;
   }
   if (d.openError != 0) {
     std::snprintf(out, outSize,
                   "SFDOORS.DAT %.*s (SFPATH=%.*s): %s; no caller is shown the notice.",
-                  Len(d.fileName), d.fileName.data, Len(d.sfpath), d.sfpath.data,
-                  NoticeOpenErrorText(d.openError));
+                  Len(d.fileName), d.fileName.data, Len(d.sfpath), d.sfpath.data, why);
     return true;
   }
   if (d.lines < kLine21) {
@@ -115,8 +149,10 @@ bool NoticeSetupProblem(const NoticeDecision& d, char* out, std::size_t outSize)
   return false;
 }
 
-void NoticeFileProblem(const char* file, int error, const Str255& dir, char* out,
-                       std::size_t outSize) {
+void NoticeFileProblem(const char* file, int error, const dos::OpenFailure& why, const Str255& dir,
+                       char* out, std::size_t outSize) {
+  char problem[600];
+  NoticeOpenProblem(error, why, problem, sizeof problem);
   std::snprintf(out, outSize, "%s in %.*s: %s; the caller sees only the <ENTER> prompt.", file,
-                Len(dir), dir.data, NoticeOpenErrorText(error));
+                Len(dir), dir.data, problem);
 }

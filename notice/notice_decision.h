@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "platform/dos.h"
 #include "platform/str255.h"
 
 enum class NoticeChoice {
@@ -24,10 +25,11 @@ enum class NoticeReason {
 struct NoticeDecision {
   Str255 sfpath;  // the value of SFPATH as set (empty when unset or empty)
   bool sfpathSet = false;
-  Str255 fileName;    // the DOS name of SFDOORS.DAT that was opened
-  int openError = 0;  // the file error of the open, 0 when it opened
-  int lines = 0;      // lines the file holds, counted up to 21
-  Str255 line21;      // upper-cased; empty when the file has no line 21
+  Str255 fileName;               // the DOS name of SFDOORS.DAT that was opened
+  int openError = 0;             // the file error of the open, 0 when it opened
+  dos::OpenFailure openFailure;  // why it did not open: the Linux path tried, the system's words
+  int lines = 0;                 // lines the file holds, counted up to 21
+  Str255 line21;                 // upper-cased; empty when the file has no line 21
   NoticeReason reason = NoticeReason::kNoFile;
   NoticeChoice choice = NoticeChoice::kNone;
 };
@@ -51,10 +53,13 @@ const char* NoticeFileName(NoticeChoice choice);
 // to fit, always ended by a NUL); false, with out empty, when nothing is wrong.
 bool NoticeSetupProblem(const NoticeDecision& d, char* out, std::size_t outSize);
 
-// A file error of an open in words: "not found", "cannot be read (access denied)", ...
-const char* NoticeOpenErrorText(int code);
+// Why an open failed, in words that name the Linux path tried and the system's reason: "not
+// found (/srv/bbs/SFDOORS.DAT: No such file or directory)", "cannot read /srv/bbs/NOEC.CLR:
+// Permission denied", "not found (drive Q: is not mapped: set DOOR_DRIVE_Q)". why is what the
+// open left in dos::LastOpenFailure(); error, its file error, words a failure it does not explain.
+void NoticeOpenProblem(int error, const dos::OpenFailure& why, char* out, std::size_t outSize);
 
-// The problem of a notice file that cannot be opened (error is its file error) from the
-// directory dir: what the caller sees instead.
-void NoticeFileProblem(const char* file, int error, const Str255& dir, char* out,
-                       std::size_t outSize);
+// The problem of a notice file that did not open from the directory dir (error and why as for
+// NoticeOpenProblem): what the caller sees instead.
+void NoticeFileProblem(const char* file, int error, const dos::OpenFailure& why, const Str255& dir,
+                       char* out, std::size_t outSize);

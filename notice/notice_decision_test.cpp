@@ -1,6 +1,9 @@
 #include "notice/notice_decision.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -148,6 +151,49 @@ TEST_F(NoticeDecisionTest, ALocalLogonNeverGetsTheNotice) {
   door.comPort = 0;
   door.baudRate = 0;
   EXPECT_EQ(Decide(), NoticeChoice::kNone);
+}
+
+// A file that is there but may not be read is told with the Linux path tried and the system's
+// words, SFDOORS.DAT and a notice file alike (as a user without privileges: root reads any file).
+TEST_F(NoticeDecisionTest, AFileThatCannotBeReadSaysWhy) {
+  setenv("SFPATH", "s:\\", 1);
+  dir.Write("SFDOORS.DAT", SfdoorsWithLine21("FALSE"));
+  dir.Write("NOEC.CLR", "notice\r\n");
+  chmod((dir.path() + "/SFDOORS.DAT").c_str(), 0);
+  chmod((dir.path() + "/NOEC.CLR").c_str(), 0);
+  chmod(dir.path().c_str(), 0755);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    char setup[1200] = "", file[900] = "";
+    dos::RunDosProgram([&] {
+      NoticeDecision d = DecideNoticeInDetail();
+      NoticeSetupProblem(d, setup, sizeof setup);
+      dos::TextFile f;
+      dos::TextOpen(f, "S:\\NOEC.CLR");
+      int error = dos::IoResult();
+      NoticeFileProblem("NOEC.CLR", error, dos::LastOpenFailure(), "S:\\", file, sizeof file);
+    });
+    std::string both = std::string(setup) + "\n" + file;
+    if (write(fds[1], both.data(), both.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string both;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) both.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(both, "SFDOORS.DAT S:\\SFDOORS.DAT (SFPATH=s:\\): cannot read " + dir.path() +
+                      "/SFDOORS.DAT: Permission denied; no caller is shown the notice.\n"
+                      "NOEC.CLR in S:\\: cannot read " +
+                      dir.path() +
+                      "/NOEC.CLR: Permission denied; the caller sees only the <ENTER> prompt.");
 }
 
 }  // namespace

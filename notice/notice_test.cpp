@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,34 +88,47 @@ TEST_F(NoticeReportTest, WhatTheSysopMustFixIsLoggedAndShownButNotToTheCaller) {
     const char* sfpath;   // nullptr: unset
     std::string sfdoors;  // "" : no file
     bool noticeFile;
+    bool noticeFolder;   // a directory where the notice file should be
     bool shown;          // the caller gets the notice's text
     bool prompt;         // the caller gets the prompt
     std::string logged;  // "" : no warning
   } cases[] = {
-      {"SFPATH unset, no file at the root", nullptr, "", true, false, false,
-       "warning: SFPATH is not set, and \\SFDOORS.DAT on the current drive: not found; no caller "
-       "is shown the notice. Set SFPATH to the directory of SFDOORS.DAT."},
-      {"SFPATH names a folder without the file", "c:\\sf", "", true, false, false,
-       "warning: SFDOORS.DAT C:\\SF\\SFDOORS.DAT (SFPATH=c:\\sf): not found (no such directory, "
-       "or its drive is not mapped); no caller is shown the notice."},
-      {"a file without line 21", "c:\\", Sfdoors("", 12), true, true, true,
+      {"SFPATH unset, no file at the root", nullptr, "", true, false, false, false,
+       "warning: SFPATH is not set, and \\SFDOORS.DAT on the current drive: not found (" +
+           dir_.path() +
+           "/SFDOORS.DAT: No such file or directory); no caller is shown the notice. Set SFPATH "
+           "to the directory of SFDOORS.DAT."},
+      {"SFPATH names a folder without the file", "c:\\sf", "", true, false, false, false,
+       "warning: SFDOORS.DAT C:\\SF\\SFDOORS.DAT (SFPATH=c:\\sf): not found (" + dir_.path() +
+           "/SF/SFDOORS.DAT: No such file or directory); no caller is shown the notice."},
+      {"SFPATH on a drive without a mapping", "q:\\", "", true, false, false, false,
+       "warning: SFDOORS.DAT Q:\\SFDOORS.DAT (SFPATH=q:\\): not found (drive Q: is not mapped: "
+       "set DOOR_DRIVE_Q); no caller is shown the notice."},
+      {"a file without line 21", "c:\\", Sfdoors("", 12), true, false, true, true,
        "warning: SFDOORS.DAT C:\\SFDOORS.DAT has 12 lines and no line 21 (TRUE for an "
        "error-correcting link): every remote caller is shown the notice."},
-      {"no notice file", "c:\\", Sfdoors("FALSE"), false, false, true,
-       "warning: NOEC.CLR in C:\\: not found; the caller sees only the <ENTER> prompt."},
-      {"all in place", "c:\\", Sfdoors("FALSE"), true, true, true, ""},
-      {"error-correcting", "c:\\", Sfdoors("TRUE"), false, false, false, ""},
+      {"no notice file", "c:\\", Sfdoors("FALSE"), false, false, false, true,
+       "warning: NOEC.CLR in C:\\: not found (" + dir_.path() +
+           "/NOEC.CLR: No such file or directory); the caller sees only the <ENTER> prompt."},
+      {"a directory in the notice file's place", "c:\\", Sfdoors("FALSE"), false, true, false, true,
+       "warning: NOEC.CLR in C:\\: cannot be read: " + dir_.path() +
+           "/NOEC.CLR is a directory; the caller sees only the <ENTER> prompt."},
+      {"all in place", "c:\\", Sfdoors("FALSE"), true, false, true, true, ""},
+      {"error-correcting", "c:\\", Sfdoors("TRUE"), false, false, false, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     unlink((dir_.path() + "/SFDOORS.DAT").c_str());
     unlink((dir_.path() + "/NOEC.CLR").c_str());
+    rmdir((dir_.path() + "/NOEC.CLR").c_str());
+    unsetenv("DOOR_DRIVE_Q");
     if (c.sfpath)
       setenv("SFPATH", c.sfpath, 1);
     else
       unsetenv("SFPATH");
     if (!c.sfdoors.empty()) dir_.Write("SFDOORS.DAT", c.sfdoors);
     if (c.noticeFile) dir_.Write("NOEC.CLR", "Notice\r\n");
+    if (c.noticeFolder) mkdir((dir_.path() + "/NOEC.CLR").c_str(), 0755);
     crt::ClrScr();
     ASSERT_EQ(truncate(log_.c_str(), 0), 0);
 

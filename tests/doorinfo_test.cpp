@@ -1,10 +1,12 @@
 // The sysop's check tool, run as the built program on the fixtures in tests/data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,12 +18,13 @@ struct ToolRun {
   int status = -1;
 };
 
-// Runs doorinfo in tests/data with the given arguments (and an optional environment and input).
+// Runs doorinfo in tests/data (or in dir) with the given arguments (and an optional environment
+// and input).
 ToolRun RunDoorinfo(const std::string& args, const std::string& env = "",
-                    const std::string& input = "") {
+                    const std::string& input = "", const std::string& dir = QUENLOW_TEST_DATA) {
   const char* build = std::getenv("QUENLOW_BUILD_DIR");
   EXPECT_NE(build, nullptr);
-  std::string cmd = "cd '" QUENLOW_TEST_DATA "' && ";
+  std::string cmd = "cd '" + dir + "' && ";
   cmd += "printf '" + input + "' | env -u DOOR_TEXT -u DOOR_CHARSET -u DOOR_COM1 -u DOOR_COM2 " +
          "-u SFPATH " + env + " '" + (build ? build : "") + "/tools/doorinfo/doorinfo' " + args +
          " 2>/dev/null";
@@ -80,11 +83,15 @@ TEST(Doorinfo, PrintsEveryFieldInTheRecordsOrder) {
             "line: COM2: no line (DOOR_COM2 is not set)\n"
             "charset: cp437\n"
             "notice SFPATH: not set\n"
-            "notice file: \"\\\\SFDOORS.DAT\" (/SFDOORS.DAT): not found\n"
+            "notice file: \"\\\\SFDOORS.DAT\": not found (/SFDOORS.DAT: No such file or "
+            "directory)\n"
             "notice: none (no SFDOORS.DAT: nobody is shown the notice)\n"
             "notice uses: line 21 of SFDOORS.DAT, not the drop file's errorCorrected (1)\n"
-            "warning: SFPATH is not set, and \\SFDOORS.DAT on the current drive: not found; no "
-            "caller is shown the notice. Set SFPATH to the directory of SFDOORS.DAT.\n");
+            "warning: the door does not start: ERROR: The caller is on COM2, which has no line: "
+            "set DOOR_COM2 to the caller's line!\n"
+            "warning: SFPATH is not set, and \\SFDOORS.DAT on the current drive: not found "
+            "(/SFDOORS.DAT: No such file or directory); no caller is shown the notice. Set SFPATH "
+            "to the directory of SFDOORS.DAT.\n");
 }
 
 TEST(Doorinfo, OneFixtureOfEachFormat) {
@@ -233,7 +240,8 @@ TEST(Doorinfo, CharsetTheDoorWouldUse) {
 
 // The notice's own decision, read by the notice's code, beside the drop file's field.
 TEST(Doorinfo, TheNoticesDecisionBesideTheDropFilesField) {
-  const std::string drive = "DOOR_DRIVE_S='" QUENLOW_TEST_DATA "' ";
+  // The caller's COM2 has a line, so that the door would start.
+  const std::string drive = "DOOR_DRIVE_S='" QUENLOW_TEST_DATA "' DOOR_COM2=fd:5 ";
   struct Case {
     const char* what;
     const char* config;
@@ -343,6 +351,171 @@ TEST(Doorinfo, OutsideTextIsEscaped) {
   rmdir(dir);
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
   EXPECT_EQ(run.out, "\a\a\u25A0 ERROR: X\\x1B]0;OWNED\\x07\\DOOR.SYS not found!\r\n");
+}
+
+// A remote caller on a port with no line: doorinfo shows the refusal the door's start-up makes,
+// worked out from the settings and the drop file alone (descriptor 5 is not open here).
+TEST(Doorinfo, ARemoteCallerOnAPortWithNoLineIsRefusedAsTheDoorDoes) {
+  const std::string refusal = "warning: the door does not start: ERROR: The caller is on ";
+  struct Case {
+    const char* what;
+    const char* config;
+    std::string env;
+    std::string refused;  // "": the door starts
+  } cases[] = {
+      {"COM2, no line named", "config/gap.cfg", "",
+       refusal + "COM2, which has no line: set DOOR_COM2 to the caller's line!"},
+      {"COM2, only DOOR_COM1 named", "config/gap.cfg", "DOOR_COM1=stdio",
+       refusal +
+           "COM2, which has no line: set DOOR_COM2 to the caller's line (only DOOR_COM1 is set)!"},
+      {"COM2 named", "config/gap.cfg", "DOOR_COM2=fd:5", ""},
+      // The door refuses the setting itself; the line's report says why.
+      {"COM2 named, unusable", "config/gap.cfg", "DOOR_COM2=fd:x", ""},
+      {"a rate of 0 is a local call", "config/pcbnul.cfg", "", ""},
+      {"a local logon", "config/gap.cfg /L", "", ""},
+      {"DOOR32.SYS with handle -1", "config/door32nodesc.cfg", "",
+       refusal +
+           "COM1, which has no line: DOOR32.SYS names no descriptor (handle -1); set DOOR_COM1 "
+           "to the caller's line!"},
+      {"DOOR32.SYS with handle -1 and DOOR_COM1", "config/door32nodesc.cfg", "DOOR_COM1=stdio", ""},
+      {"DOOR32.SYS naming its descriptor", "config/door32sock.cfg", "", ""},
+      {"DOOR32.SYS comm type 0", "config/door32.cfg", "", ""},
+  };
+  for (const Case& c : cases) {
+    bool local = std::string(c.config).find("/L") != std::string::npos;
+    auto run = RunDoorinfo(c.config, c.env, local ? "Ada\\n" : "");
+    EXPECT_EQ(run.status, 0) << c.what;
+    if (c.refused.empty()) {
+      EXPECT_EQ(run.out.find("the door does not start"), std::string::npos) << c.what << "\n"
+                                                                            << run.out;
+    } else {
+      EXPECT_TRUE(Has(run.out, c.refused)) << c.what << "\n" << run.out;
+    }
+  }
+}
+
+// DOOR32.SYS with handle -1, as one BBS writes it: the refusal names the handle, and no second
+// warning says the same.
+TEST(Doorinfo, Door32WithoutADescriptorIsTheDoorsRefusal) {
+  auto run = RunDoorinfo("config/door32nodesc.cfg",
+                         "SFPATH='s:\\' DOOR_DRIVE_S='" QUENLOW_TEST_DATA "/sfdoors'");
+  EXPECT_EQ(run.status, 0);
+  std::size_t at = run.out.find("comPort: ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.substr(at),
+            "comPort: 1\n"
+            "timeOn: 0:00:00\n"
+            "multitasker: 0\n"
+            "line: COM1: no line (DOOR_COM1 is not set)\n"
+            "charset: cp437\n"
+            "notice SFPATH: \"s:\\\\\"\n"
+            "notice file: \"S:\\\\SFDOORS.DAT\" (" QUENLOW_TEST_DATA
+            "/sfdoors/SFDOORS.DAT)\n"
+            "notice line 21: \"TRUE\"\n"
+            "notice: none (line 21 is TRUE: an error-correcting link)\n"
+            "notice uses: line 21 of SFDOORS.DAT, not the drop file's errorCorrected (0)\n"
+            "warning: the door does not start: ERROR: The caller is on COM1, which has no line: "
+            "DOOR32.SYS names no descriptor (handle -1); set DOOR_COM1 to the caller's line!\n"
+            "note: the drop file says the link is not error-correcting, but line 21 of SFDOORS.DAT "
+            "is TRUE: the caller is not shown the notice.\n");
+}
+
+// The notice's files that do not open are named with the Linux path tried and the system's
+// words, as the door's own reports name the configuration and drop files. A file that may not be
+// read is tried as an unprivileged user (root reads any file).
+TEST(Doorinfo, NoticeFilesThatDoNotOpenNameTheLinuxPathAndWhy) {
+  namespace fs = std::filesystem;
+  char made[] = "/tmp/doorinfo-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made;
+  chmod(dir.c_str(), 0755);
+  auto write = [&](const std::string& name, const std::string& text, mode_t mode) {
+    std::string path = dir + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    chmod(path.c_str(), mode);
+  };
+  write("quenlow.cfg", "GAP\r\nS:\\\r\n\r\n\r\n0\r\n", 0644);
+  fs::copy_file(QUENLOW_TEST_DATA "/doorsys/DOOR.SYS", dir + "/DOOR.SYS");
+  chmod((dir + "/DOOR.SYS").c_str(), 0666);  // the door opens drop files for writing too
+  std::string sfdoors;
+  for (int i = 1; i <= 21; ++i) sfdoors += "FALSE\r\n";
+  const std::string unprivileged =
+      geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+
+  enum Kind { kNone, kFile, kFolder, kUnreadable };
+  struct Case {
+    const char* what;
+    std::string sfpath;
+    Kind sfdoors, notice;  // SFDOORS.DAT, NOEC.CLR
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no such folder",
+       "s:\\sf",
+       kNone,
+       kFile,
+       {"notice file: \"S:\\\\SF\\\\SFDOORS.DAT\": not found (" + dir +
+            "/SF/SFDOORS.DAT: No such file or directory)",
+        "warning: SFDOORS.DAT S:\\SF\\SFDOORS.DAT (SFPATH=s:\\sf): not found (" + dir +
+            "/SF/SFDOORS.DAT: No such file or directory); no caller is shown the notice."}},
+      {"a drive without a mapping",
+       "q:\\",
+       kNone,
+       kFile,
+       {"notice file: \"Q:\\\\SFDOORS.DAT\": not found (drive Q: is not mapped: set DOOR_DRIVE_Q)",
+        "warning: SFDOORS.DAT Q:\\SFDOORS.DAT (SFPATH=q:\\): not found (drive Q: is not mapped: "
+        "set DOOR_DRIVE_Q); no caller is shown the notice."}},
+      {"SFDOORS.DAT a directory",
+       "s:\\",
+       kFolder,
+       kFile,
+       {"notice file: \"S:\\\\SFDOORS.DAT\": cannot be read: " + dir +
+            "/SFDOORS.DAT is a directory",
+        "warning: SFDOORS.DAT S:\\SFDOORS.DAT (SFPATH=s:\\): cannot be read: " + dir +
+            "/SFDOORS.DAT is a directory; no caller is shown the notice."}},
+      {"SFDOORS.DAT unreadable",
+       "s:\\",
+       kUnreadable,
+       kFile,
+       {"notice file: \"S:\\\\SFDOORS.DAT\": cannot read " + dir +
+            "/SFDOORS.DAT: Permission denied",
+        "warning: SFDOORS.DAT S:\\SFDOORS.DAT (SFPATH=s:\\): cannot read " + dir +
+            "/SFDOORS.DAT: Permission denied; no caller is shown the notice."}},
+      {"NOEC.CLR missing",
+       "s:\\",
+       kFile,
+       kNone,
+       {"warning: NOEC.CLR in S:\\: not found (" + dir +
+        "/NOEC.CLR: No such file or directory); the caller sees only the <ENTER> prompt."}},
+      {"NOEC.CLR unreadable",
+       "s:\\",
+       kFile,
+       kUnreadable,
+       {"warning: NOEC.CLR in S:\\: cannot read " + dir +
+        "/NOEC.CLR: Permission denied; the caller sees only the <ENTER> prompt."}},
+  };
+  // Puts name in place as kind says; true when it may not be read.
+  auto place = [&](const char* name, Kind kind, const std::string& text) {
+    std::string path = dir + "/" + name;
+    fs::remove_all(path);
+    if (kind == kFolder) fs::create_directory(path);
+    if (kind == kFile || kind == kUnreadable) write(name, text, kind == kUnreadable ? 0 : 0644);
+    return kind == kUnreadable;
+  };
+  for (const Case& c : cases) {
+    bool unreadable = place("SFDOORS.DAT", c.sfdoors, sfdoors);
+    unreadable = place("NOEC.CLR", c.notice, "notice\r\n") || unreadable;
+    std::string env = "-u DOOR_DRIVE_Q SFPATH='" + c.sfpath + "' DOOR_DRIVE_S='" + dir +
+                      "' DOOR_COM2=fd:5 " + (unreadable ? unprivileged : "");
+    auto run = RunDoorinfo("quenlow.cfg", env, "", dir);
+    EXPECT_EQ(run.status, 0) << c.what;
+    EXPECT_TRUE(Has(run.out, "userName: \"Ada Lovelace\"")) << c.what << "\n" << run.out;
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(Has(run.out, line)) << c.what << ": " << line << "\n" << run.out;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

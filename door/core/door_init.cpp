@@ -1,12 +1,10 @@
 #include "door/core/door_init.h"
 
-#include <charconv>
-
 #include "door/core/config.h"
 #include "door/core/door_info.h"
+#include "door/core/missing_line.h"
 #include "door/core/startup_message.h"
 #include "door/core/upper_string.h"
-#include "door/dropfiles/door32.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
@@ -14,7 +12,6 @@
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/inherited_line.h"
 
 namespace {
 
@@ -58,26 +55,11 @@ void TakeIrqParameter() {
   door.irqOverride = static_cast<std::int16_t>(value);
 }
 
-// A remote caller (a port and a rate) on a port with no line behind it would be served to nobody
-// and hold the node until the inactivity watchdog: the door does not start. A rate of 0 is a
-// local call on any port.
+// A remote caller on a port with no line: the door does not start (a rate of 0 is a local call
+// on any port). The port has a line when a card answers there.
 void RefuseRemoteCallerWithoutLine() {
-  std::int16_t port = door.comPort;
-  if (port < 1 || port > 4 || door.baudRate == 0 || ComPortPresent(port)) return;
-  char com[] = "COMn";
-  com[3] = static_cast<char>('0' + port);
-  Str255 advice = platform::MissingLineAdvice(port);
-  if (port == 1 && door32Line.read && !Door32NamesDescriptor(door32Line)) {
-    char handle[16];
-    auto [end, ec] = std::to_chars(handle, handle + sizeof handle, door32Line.handle);
-    (void)ec;  // an int32 always fits
-    StartupFailure(
-        {"ERROR: The caller is on COM1, which has no line: DOOR32.SYS names no "
-         "descriptor (handle ",
-         std::string_view(handle, static_cast<std::size_t>(end - handle)), "); ", advice.view(),
-         "!"});
-  }
-  StartupFailure({"ERROR: The caller is on ", com, ", which has no line: ", advice.view(), "!"});
+  Str255 report;
+  if (MissingLineReport(ComPortPresent, report)) StartupFailure({report.view()});
 }
 
 void DeriveFirstName() {

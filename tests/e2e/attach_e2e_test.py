@@ -57,6 +57,25 @@ def size_message(rows_, cols):
     return b'W\x04' + struct.pack('>HH', rows_, cols)
 
 
+def terminal_modes(modes_file, timeout=10):
+    """The terminal's modes after quenlow-attach and before it, as `stty -a` wrote them. The shell
+    writes the file after the exit code, so it is read once it is whole: it ends with a line end
+    and has as many lines as the one written before (on a timeout, as it stands)."""
+    with open(modes_file + '.before') as f:
+        before = f.read()
+    end = time.time() + timeout
+    while True:
+        try:
+            with open(modes_file) as f:
+                after = f.read()
+        except FileNotFoundError:
+            after = ''
+        whole = after.endswith('\n') and after.count('\n') == before.count('\n')
+        if whole or time.time() > end:
+            return after, before
+        time.sleep(0.05)
+
+
 class RawSysop:
     """A client of the attach socket played by the test: it records what the door draws."""
 
@@ -298,8 +317,7 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(self.attach_exit(exit1), 0)
         self.assertTrue(self.wait_pane('sysop', 'detached; the door goes on'))
         self.assertIsNone(self.door.poll())
-        with open(modes1) as after, open(modes1 + '.before') as before:
-            self.assertEqual(after.read(), before.read())
+        self.assertEqual(*terminal_modes(modes1))
 
         # The caller goes on; re-attaching shows the screen as it stands now.
         self.tmux('send-keys', '-t', 'sysop', 'F10')  # a key into the dead pane changes nothing
@@ -312,8 +330,7 @@ class AttachTest(unittest.TestCase):
         self.assertEqual(self.door.wait(timeout=10), 0)
         self.assertEqual(self.attach_exit(exit3), 0)
         self.assertTrue(self.wait_pane('again', 'the door ended'))
-        with open(modes3) as after, open(modes3 + '.before') as before:
-            self.assertEqual(after.read(), before.read())
+        self.assertEqual(*terminal_modes(modes3))
         self.assertFalse(os.path.exists(self.path))
         with open(self.log) as f:
             log = f.read()
@@ -329,8 +346,7 @@ class AttachTest(unittest.TestCase):
         self.assertTrue(pid)
         os.kill(pid, 15)
         self.assertEqual(self.attach_exit(exit1), 128 + 15)
-        with open(modes1) as after, open(modes1 + '.before') as before:
-            self.assertEqual(after.read(), before.read())
+        self.assertEqual(*terminal_modes(modes1))
         self.assertIsNone(self.door.poll())
         # The door lets the dead client go and takes the next one.
         exit2, _ = self.attach('again')

@@ -209,8 +209,11 @@ class AttachTrustTest(unittest.TestCase):
     def assert_terminal_untouched(self, name, base):
         self.assertEqual(self.terminal_state(name), 'sysop-title|alt 0|mouse 0', self.pane(name))
         self.assertEqual(self.tmux('list-buffers').stdout, '', 'a clipboard write reached the pane')
-        with open(base + '.after') as after, open(base + '.before') as before:
-            self.assertEqual(after.read(), before.read(), 'the terminal modes were not put back')
+        # The shell writes the modes after the exit code: read them once the file is whole.
+        before = read_text(base + '.before')
+        wait_until(lambda: read_text(base + '.after').endswith('\n') and
+                   read_text(base + '.after').count('\n') == before.count('\n'))
+        self.assertEqual(read_text(base + '.after'), before, 'the terminal modes were not put back')
 
     def test_the_oracle_sees_what_reaches_a_terminal(self):
         # The same bytes written straight to a pane change everything the tests below look at.

@@ -13,6 +13,7 @@
 
 #include "door/core/config.h"
 #include "door/core/door_info.h"
+#include "door/core/missing_line.h"
 #include "door/core/upper_string.h"
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/door_info_dump.h"
@@ -184,8 +185,9 @@ std::string CharsetLine() {
   return std::string("charset: ") + host::CharsetName(charset) + "\n";
 }
 
-// What DOOR32.SYS writers are known to get wrong, kept as written by the door.
-std::string Door32Warnings() {
+// What DOOR32.SYS writers are known to get wrong, kept as written by the door. refused: the door
+// refuses the call at start-up, which names a missing descriptor itself.
+std::string Door32Warnings(bool refused) {
   if (!door32Line.read) return "";
   std::string out;
   if (door.minutesLeft > 1440) {
@@ -199,7 +201,7 @@ std::string Door32Warnings() {
            "; the door takes it as a local call with no caller's line.\n";
   }
   bool remote = door32Line.commType == 1 || door32Line.commType == 2;
-  if (remote && !Door32NamesDescriptor(door32Line) &&
+  if (remote && !refused && !Door32NamesDescriptor(door32Line) &&
       host::LineSettingOf(1).source == host::LineSource::kNone) {
     out += "warning: DOOR32.SYS names no descriptor (handle " + std::to_string(door32Line.handle) +
            ") and DOOR_COM1 is not set: COM1 has no line.\n";
@@ -237,8 +239,15 @@ const char* ChoiceText(const NoticeDecision& d) {
 std::string NoticeLines(const NoticeDecision& d) {
   std::string out;
   out += "notice SFPATH: " + (d.sfpathSet ? QuoteText(d.sfpath.view()) : "not set") + "\n";
-  out += "notice file: " + QuoteText(d.fileName.view()) + " (" + LinuxPathOf(d.fileName) + ")";
-  out += d.openError == 0 ? "\n" : std::string(": ") + NoticeOpenErrorText(d.openError) + "\n";
+  out += "notice file: " + QuoteText(d.fileName.view());
+  if (d.openError == 0) {
+    out += " (" + LinuxPathOf(d.fileName) + ")\n";
+  } else {
+    // The problem names the Linux path tried.
+    char why[600];
+    NoticeOpenProblem(d.openError, d.openFailure, why, sizeof why);
+    out += ": " + SafeText(why) + "\n";
+  }
   if (d.openError == 0) {
     if (d.lines >= 21)
       out += "notice line 21: " + QuoteText(d.line21.view()) + "\n";
@@ -253,20 +262,22 @@ std::string NoticeLines(const NoticeDecision& d) {
 
 std::string NoticeWarnings(const NoticeDecision& d) {
   std::string out;
-  char text[600];
+  char text[1200];
   if (NoticeSetupProblem(d, text, sizeof text)) out += "warning: " + SafeText(text) + "\n";
   if (d.choice != NoticeChoice::kNone) {
     const char* file = NoticeFileName(d.choice);
     int error = 0;
+    dos::OpenFailure why;
     dos::RunDosProgram([&] {
       dos::TextFile f;
       dos::TextOpen(f, file);
       error = dos::IoResult();
+      why = dos::LastOpenFailure();
       if (error == 0) dos::TextClose(f);
       dos::IoResult();
     });
     if (error != 0) {
-      NoticeFileProblem(file, error, dos::GetCurrentDir(), text, sizeof text);
+      NoticeFileProblem(file, error, why, dos::GetCurrentDir(), text, sizeof text);
       // doorinfo looks where it runs: the door's directory when the sysop runs it there.
       out += "warning: " + SafeText(text) + "\n";
     }
@@ -325,7 +336,11 @@ int main(int argc, char** argv) {
     WriteOut(CallerLine());
     WriteOut(CharsetLine());
     WriteOut(NoticeLines(notice));
-    WriteOut(Door32Warnings());
+    // The door's own refusal of a remote caller whose port would have no line.
+    Str255 refusal;
+    bool refused = MissingLineReport(ComLineExpected, refusal);
+    if (refused) WriteOut("warning: the door does not start: " + SafeText(refusal.view()) + "\n");
+    WriteOut(Door32Warnings(refused));
     WriteOut(NoticeWarnings(notice));
   }
   WriteOut(BareLfWarnings());
