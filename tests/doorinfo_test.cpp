@@ -18,16 +18,21 @@ struct ToolRun {
   int status = -1;
 };
 
-// Runs doorinfo in tests/data (or in dir) with the given arguments (and an optional environment
-// and input).
-ToolRun RunDoorinfo(const std::string& args, const std::string& env = "",
-                    const std::string& input = "", const std::string& dir = QUENLOW_TEST_DATA) {
+// The built program.
+std::string DoorinfoProgram() {
   const char* build = std::getenv("QUENLOW_BUILD_DIR");
   EXPECT_NE(build, nullptr);
+  return std::string(build ? build : "") + "/tools/doorinfo/doorinfo";
+}
+
+// Runs doorinfo (or program) in tests/data (or in dir) with the given arguments (and an optional
+// environment and input).
+ToolRun RunDoorinfo(const std::string& args, const std::string& env = "",
+                    const std::string& input = "", const std::string& dir = QUENLOW_TEST_DATA,
+                    const std::string& program = DoorinfoProgram()) {
   std::string cmd = "cd '" + dir + "' && ";
   cmd += "printf '" + input + "' | env -u DOOR_TEXT -u DOOR_CHARSET -u DOOR_COM1 -u DOOR_COM2 " +
-         "-u SFPATH " + env + " '" + (build ? build : "") + "/tools/doorinfo/doorinfo' " + args +
-         " 2>/dev/null";
+         "-u SFPATH " + env + " '" + program + "' " + args + " 2>/dev/null";
   ToolRun run;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return run;
@@ -444,6 +449,10 @@ TEST(Doorinfo, NoticeFilesThatDoNotOpenNameTheLinuxPathAndWhy) {
   for (int i = 1; i <= 21; ++i) sfdoors += "FALSE\r\n";
   const std::string unprivileged =
       geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  // A copy the unprivileged user can run wherever the build lies.
+  const std::string program = dir + "/doorinfo";
+  fs::copy_file(DoorinfoProgram(), program);
+  chmod(program.c_str(), 0755);
 
   enum Kind { kNone, kFile, kFolder, kUnreadable };
   struct Case {
@@ -509,7 +518,7 @@ TEST(Doorinfo, NoticeFilesThatDoNotOpenNameTheLinuxPathAndWhy) {
     unreadable = place("NOEC.CLR", c.notice, "notice\r\n") || unreadable;
     std::string env = "-u DOOR_DRIVE_Q SFPATH='" + c.sfpath + "' DOOR_DRIVE_S='" + dir +
                       "' DOOR_COM2=fd:5 " + (unreadable ? unprivileged : "");
-    auto run = RunDoorinfo("quenlow.cfg", env, "", dir);
+    auto run = RunDoorinfo("quenlow.cfg", env, "", dir, program);
     EXPECT_EQ(run.status, 0) << c.what;
     EXPECT_TRUE(Has(run.out, "userName: \"Ada Lovelace\"")) << c.what << "\n" << run.out;
     for (const std::string& line : c.lines)
