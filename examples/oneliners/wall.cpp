@@ -1,0 +1,76 @@
+// The one-liner wall: the last ten lines callers left on every node, and one more of yours.
+#include "wall.h"
+
+#include <quenlow/door.h>
+
+#include <charconv>
+
+namespace {
+
+constexpr int kShown = 10;
+constexpr int kLongest = 70;
+
+// A ruler across the wall: box lines for an ANSI terminal, dashes for a plain one.
+void Rule() {
+  Str255 rule;
+  for (int i = 0; i < 60; ++i) rule.push_back(DoorCallerHasAnsi() ? '\xC4' : '-');
+  DoorColor(1, 0);
+  DoorWriteLn(rule);
+}
+
+// The wall as it stands, with the time left; false when the file cannot be read.
+bool ShowWall() {
+  Str255 lines[kShown];
+  SharedFileError error;
+  int count = SharedFileReadLastLines(kWallFile, lines, kShown, error);
+  DoorClearScreen();
+  DoorColor(15, 1);
+  DoorWriteLn(" The One-Liner Wall ");
+  Rule();
+  if (count < 0) {
+    DoorColor(12, 0);
+    DoorWriteLn(Str255("The wall cannot be read: ") + error.text);
+    DoorLog((Str255("the wall cannot be read: ") + error.text).view());
+    return false;
+  }
+  if (count == 0) DoorWriteLn("Nobody has written on the wall yet: be the first!");
+  for (int i = 0; i < count; ++i) {
+    // Each line is "name: text"; the name in cyan, the text in white.
+    std::size_t colon = lines[i].view().find(": ");
+    DoorColor(11, 0);
+    DoorWrite(lines[i].view().substr(0, colon == std::string_view::npos ? 0 : colon + 2));
+    DoorColor(15, 0);
+    DoorWriteLn(lines[i].view().substr(colon == std::string_view::npos ? 0 : colon + 2));
+  }
+  Rule();
+  char minutes[8];
+  auto end = std::to_chars(minutes, minutes + sizeof minutes, DoorTimeLeft()).ptr;
+  DoorColor(14, 0);
+  DoorWriteLn(Str255("You have ") + std::string_view(minutes, end - minutes) + " minutes left.");
+  return true;
+}
+
+}  // namespace
+
+void OneLinerWall() {
+  if (!ShowWall()) return;
+  DoorColor(7, 0);
+  DoorWrite("Add a one-liner? [y/N] ");
+  if (DoorChoice("YN", 'N') != 'Y') return;
+  DoorWriteLn("Your line (up to 70 characters):");
+  DoorWrite("> ");
+  Str255 text = DoorReadLine(kLongest);
+  if (text.view().find_first_not_of(' ') == std::string_view::npos) return;
+  SharedFileError error;
+  if (!SharedFileAppendLine(kWallFile, DoorCallerName() + ": " + text, error)) {
+    DoorColor(12, 0);
+    DoorWriteLn(Str255("Your line could not be added: ") + error.text);
+    DoorLog((Str255("a one-liner could not be added: ") + error.text).view());
+    return;
+  }
+  DoorLog("a one-liner added");
+  if (!ShowWall()) return;
+  DoorColor(7, 0);
+  DoorWrite("Press any key to return to the BBS.");
+  GetKey();
+}
