@@ -1,6 +1,5 @@
 // quenlow: the door program a BBS starts for a caller.
-#include <string>
-
+#include "door/core/startup_message.h"
 #include "notice/notice.h"
 #include "notice/usage.h"
 #include "platform/call_log.h"
@@ -25,29 +24,15 @@ void JumperCardsToTheCommandLineIrq() {
 
 // A line the environment names that cannot be attached is a start-up report like any other, so
 // the log and a headless sysop get it too.
-bool AttachLines() {
-  std::string console;
-  dos::CaptureStdOutput(&console);
-  bool ok = host::AttachLinesFromEnvironment();
-  dos::CaptureStdOutput(nullptr);
-  if (ok) return true;
-  std::size_t start = 0;
-  while (start < console.size()) {
-    std::size_t end = console.find("\r\n", start);
-    if (end == std::string::npos) end = console.size();
-    std::string_view report(console.data() + start, end - start);
-    while (!report.empty() && (report[0] == '\a' || report[0] == '\xFE' || report[0] == ' '))
-      report.remove_prefix(1);
-    if (!report.empty()) calllog::StartupReport({report});
-    start = end + 2;
-  }
-  return false;
+void AttachLines() {
+  Str255 problem;
+  if (!host::AttachLinesFromEnvironment(problem)) StartupFailure({problem.view()});
 }
 
 void Program() {
   // The caller's lines come up first, so a `listen:` line waits for its caller before the door
   // starts; a line that names nothing usable ends the run with its message.
-  if (!AttachLines()) dos::Halt(0);
+  AttachLines();
   JumperCardsToTheCommandLineIrq();
   NoticeProgram();
 }

@@ -31,6 +31,10 @@ void StartupReport(std::initializer_list<std::string_view> text);
 // The call ends, and why. Only the first end of a run is logged.
 void LogCallEnd(std::string_view cause);
 
+// A line of the door program's own: "door: " and the text (code page 437). Not an end of the
+// call; nothing without the log.
+void LogDoorLine(std::string_view text);
+
 // Tests: closes the log and forgets everything (the next StartCallLog reads DOOR_LOG again).
 void ResetCallLogForTest();
 

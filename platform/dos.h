@@ -119,6 +119,40 @@ bool RecordRead(RecordFile& f, void* record);
 void RecordSeek(RecordFile& f, std::int32_t n);
 void RecordClose(RecordFile& f);
 
+// ---- Files shared by every node ------------------------------------------------------------
+// A file that every node has open at once (deny-none sharing) and reads or writes under region
+// locks, as SHARE gave them (INT 21h function 5Ch); here fcntl record locks on the open file,
+// honoured by every node's door. The name is a Linux path when it starts with '/'; otherwise a
+// DOS name (a path without a drive starts at the working directory; `/` separates too). A call
+// that fails returns false and leaves the system's reason (e.g. "No space left on device") in
+// f.reason; these calls leave no pending file-error code.
+struct SharedFile {
+  int fd = -1;
+  bool open = false;
+  bool missing = false;  // the last open failed because the file (not its folder) is missing
+  Str255 reason;
+};
+enum class ShareMode : std::uint8_t {
+  kRead,    // read-only
+  kAppend,  // write-only, every write at the end; created (mode 0644 less the umask) if missing
+};
+bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode);
+// Locks the whole file, to its end however it grows: shared (readers) or exclusive (a writer).
+// Waits while another node's lock conflicts, at most about kShareLockWaitMs; then fails.
+constexpr int kShareLockWaitMs = 10000;
+bool ShareLock(SharedFile& f, bool exclusive);
+void ShareUnlock(SharedFile& f);
+// The file's size in bytes.
+bool ShareSize(SharedFile& f, std::int64_t& size);
+// Reads up to n bytes from offset pos: the count read (0 at the end), -1 on failure.
+int ShareReadAt(SharedFile& f, std::int64_t pos, void* buf, int n);
+// Writes one record at the end, whole or not at all: a failure part way cuts the file back to
+// its size before the record. Made under the exclusive lock, so no reader sees part of it.
+bool ShareAppend(SharedFile& f, const void* bytes, int n);
+void ShareClose(SharedFile& f);
+// Tests: the longest wait for a conflicting lock, in milliseconds (0: kShareLockWaitMs).
+void SetShareLockWaitForTest(int ms);
+
 // ---- Current drive and directory ------------------------------------------------------------
 int GetCurrentDrive();                  // 0 = A
 void SetCurrentDrive(int drive);        // selects the drive; unknown drives are ignored

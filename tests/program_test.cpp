@@ -84,13 +84,19 @@ TEST(Program, HeadlessStartupErrorsReachStandardError) {
   struct Case {
     std::vector<std::string> args;
     std::string report;
+    std::string line = "";  // DOOR_COM1, when set
   } cases[] = {
       {{}, "ERROR: Config file name not specified on command line!"},
       {{dir.path() + "/none.cfg"}, "ERROR: Unable to open file '" + dir.path() + "/none.cfg'!"},
+      {{dir.path() + "/none.cfg"},
+       "DOOR_COM1: cannot open /nonexistent/tty: No such file or directory",
+       "/nonexistent/tty"},
   };
   for (const Case& c : cases) {
     unlink(log.c_str());
-    auto run = RunQuenlow(c.args, {"DOOR_LOG=" + log});
+    std::vector<std::string> env{"DOOR_LOG=" + log};
+    if (!c.line.empty()) env.push_back("DOOR_COM1=" + c.line);
+    auto run = RunQuenlow(c.args, env);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "quenlow: " + c.report + "\n");
     std::string logged = testing_support::ReadWholeFile(log);

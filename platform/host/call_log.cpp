@@ -284,6 +284,16 @@ void LogSysopEvent(const char* text) {
   WriteLine(line);
 }
 
+void LogDoorLine(std::string_view text) {
+  if (logFd < 0) return;
+  Line line;
+  Stamp(line);
+  line.Raw("door: ");
+  line.Text(text);
+  line.End();
+  WriteLine(line);
+}
+
 void LogSignalEnd(int sig) {
   if (logFd < 0 || endLogged) return;
   endLogged = 1;

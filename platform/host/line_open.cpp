@@ -333,21 +333,31 @@ void SetLineCharset(Charset charset) {
   lineCharset = charset;
 }
 
-bool AttachLinesFromEnvironment() {
+bool AttachLinesFromEnvironment(Str255& problem) {
   static bool registered = false;
-  bool ok = true;
+  // Registered before any line opens: a line attached before a later one is refused is still
+  // flushed and closed at the end of the run.
+  if (!registered) {
+    registered = true;
+    idle::AddBeforeWait(FlushLines);
+    dos::AddFinalWork(CloseLines);
+  }
+  problem.clear();
   // The caller's character set, for every line. A local logon has no caller to ask.
   Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
   Charset charset = Charset::kCp437;
   if (!ParseCharset(charsetName.str().c_str(), charset)) {
-    dos::StdWriteLn("\a\a\xFE DOOR_CHARSET: unknown character set '" + charsetName.str() +
-                    "' (cp437, utf8 or auto)");
-    ok = false;
+    problem = "DOOR_CHARSET: unknown character set '";
+    problem.append(charsetName);
+    problem.append("' (cp437, utf8 or auto)");
+    return false;
   }
   bool localLogon =
       dos::ParamCount() >= 2 && (dos::ParamStr(2) == "/L" || dos::ParamStr(2) == "/l");
   if (charset == Charset::kAuto && localLogon) charset = Charset::kCp437;
   SetLineCharset(charset);
+  // The first refusal ends the attaching: the door will not start, so a later listening line
+  // must not wait for a caller first.
   for (int com = 1; com <= 4; ++com) {
     char name[] = "DOOR_COMn";
     name[8] = static_cast<char>('0' + com);
@@ -355,20 +365,13 @@ bool AttachLinesFromEnvironment() {
     if (setting.empty()) continue;
     Str255 error = LineSettingError(com);
     if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
-      std::string text = "\a\a\xFE ";
-      text += name;
-      text += ": ";
-      text += error.view();
-      dos::StdWriteLn(text);
-      ok = false;
+      problem = name;
+      problem.append(": ");
+      problem.append(error);
+      return false;
     }
   }
-  if (!registered) {
-    registered = true;
-    idle::AddBeforeWait(FlushLines);
-    dos::AddFinalWork(CloseLines);
-  }
-  return ok;
+  return true;
 }
 
 }  // namespace host

@@ -344,12 +344,46 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   host::ForgetLineSettings();  // read once per run: an earlier test's run read them without it
   std::string console;
   dos::CaptureStdOutput(&console);
-  EXPECT_FALSE(host::AttachLinesFromEnvironment());
+  Str255 problem;
+  EXPECT_FALSE(host::AttachLinesFromEnvironment(problem));
   dos::CaptureStdOutput(nullptr);
   unsetenv("DOOR_COM3");
   host::ForgetLineSettings();
-  EXPECT_EQ(console,
-            "\a\a\xFE DOOR_COM3: cannot open /nonexistent/tty: No such file or directory\r\n");
+  EXPECT_EQ(problem.view(), "DOOR_COM3: cannot open /nonexistent/tty: No such file or directory");
+  EXPECT_EQ(console, "");  // the program reports it, once, through its start-up report
+}
+
+// The first refusal is the one reported, and no later line opens: a door that will not start
+// never waits for a caller on a listening line named after the bad one (here a line that would
+// open at once, so the test shows it was never tried).
+TEST_F(SocketLineTest, EnvironmentStopsAtTheFirstRefusal) {
+  struct Case {
+    const char* charset;
+    const char* com1;
+    std::string problem;
+  } cases[] = {
+      {"ebcdic", "stdio", "DOOR_CHARSET: unknown character set 'ebcdic' (cp437, utf8 or auto)"},
+      {"cp437", "/nonexistent/tty",
+       "DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+  };
+  int door_fd = -1;
+  TcpPair(door_fd, caller);
+  std::string com2 = "fd:" + std::to_string(door_fd);
+  for (const Case& c : cases) {
+    setenv("DOOR_CHARSET", c.charset, 1);
+    setenv("DOOR_COM1", c.com1, 1);
+    setenv("DOOR_COM2", com2.c_str(), 1);
+    host::ForgetLineSettings();
+    Str255 problem;
+    EXPECT_FALSE(host::AttachLinesFromEnvironment(problem)) << c.com1;
+    for (const char* name : {"DOOR_CHARSET", "DOOR_COM1", "DOOR_COM2"}) unsetenv(name);
+    host::ForgetLineSettings();
+    EXPECT_EQ(problem.view(), c.problem);
+    EXPECT_EQ(host::LineFd(1), -1);
+    EXPECT_EQ(host::LineFd(2), -1);
+    host::CloseLines();
+  }
+  close(door_fd);
 }
 
 TEST_F(SocketLineTest, IrqOptionWiresTheCard) {

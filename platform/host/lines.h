@@ -12,9 +12,10 @@
 namespace host {
 
 // Reads DOOR_COM1..DOOR_COM4 and attaches a line to each port named; registers the flush before
-// every idle wait and the final work that flushes and closes the lines. False, after a message
-// on the local console, when a variable names nothing usable.
-bool AttachLinesFromEnvironment();
+// every idle wait and the final work that flushes and closes the lines. False with the reason in
+// problem ("DOOR_COM3: cannot open /dev/ttyS9: No such file or directory") when a variable
+// names nothing usable; nothing is written anywhere, the caller reports it.
+bool AttachLinesFromEnvironment(Str255& problem);
 
 // Attaches the line a setting names (the value of DOOR_COMn) to COM com. False with the reason in
 // error when the setting names nothing usable.

@@ -1,0 +1,21 @@
+// A text file shared by every node, read and appended under record locks, so two nodes at once
+// never lose or tear a line. The path is a Linux path (absolute, or relative to the working
+// directory) or a DOS path, mapped as every DOS path of the door.
+#pragma once
+
+// Str255 moves to quenlow/str255.h; until then the door layer's own header holds it.
+#include "platform/str255.h"
+
+// Why a shared-file call failed: e.g. "cannot append to WALL.TXT: No space left on device".
+struct SharedFileError {
+  bool failed = false;
+  Str255 text;
+};
+
+// Appends one line (a line end added) under an exclusive lock, in one write; creates the file
+// (mode 0644 less the umask) when missing. False with a clear reason in error.
+bool SharedFileAppendLine(const Str255& path, const Str255& line, SharedFileError& error);
+
+// Reads the last `count` lines (count <= the size of the array) under a shared lock into
+// lines[0..n), oldest first; returns n (0 for a missing file, -1 with the reason in error).
+int SharedFileReadLastLines(const Str255& path, Str255* lines, int count, SharedFileError& error);
