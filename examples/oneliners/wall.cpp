@@ -50,26 +50,32 @@ bool ShowWall() {
   return true;
 }
 
-}  // namespace
-
-void OneLinerWall() {
-  if (!ShowWall()) return;
-  DoorColor(7, 0);
-  DoorWrite("Add a one-liner? [y/N] ");
-  if (DoorChoice("YN", 'N') != 'Y') return;
+// Reads the caller's line and adds it under the caller's name; false when nothing was added.
+bool AddLine() {
   DoorWriteLn("Your line (up to 70 characters):");
   DoorWrite("> ");
   Str255 text = DoorReadLine(kLongest);
-  if (text.view().find_first_not_of(' ') == std::string_view::npos) return;
+  if (text.view().find_first_not_of(' ') == std::string_view::npos) return false;
   SharedFileError error;
   if (!SharedFileAppendLine(kWallFile, DoorCallerName() + ": " + text, error)) {
     DoorColor(12, 0);
     DoorWriteLn(Str255("Your line could not be added: ") + error.text);
     DoorLog((Str255("a one-liner could not be added: ") + error.text).view());
-    return;
+    return false;
   }
   DoorLog("a one-liner added");
-  if (!ShowWall()) return;
+  return true;
+}
+
+}  // namespace
+
+void OneLinerWall() {
+  if (ShowWall()) {
+    DoorColor(7, 0);
+    DoorWrite("Add a one-liner? [y/N] ");
+    if (DoorChoice("YN", 'N') != 'Y') return;
+    if (AddLine()) ShowWall();
+  }
   DoorColor(7, 0);
   DoorWrite("Press any key to return to the BBS.");
   GetKey();
