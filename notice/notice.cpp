@@ -1,7 +1,6 @@
 #include "notice/notice.h"
 
 #include "door/core/door_info.h"
-#include "door/core/door_init.h"
 #include "door/input/display_file.h"
 #include "door/input/get_key.h"
 #include "door/output/door_output.h"
@@ -9,11 +8,9 @@
 #include "platform/call_log.h"
 
 void NoticeProgram() {
-  DoorInit();
   DoorClearScreen();
   door.doorName = "Quenlow v1.3";
   CheckErrorCorrection();
-  calllog::LogCallEnd("normal end");
 }
 
 void CheckErrorCorrection() {

@@ -2,7 +2,7 @@
 // for a key.
 #pragma once
 
-// The whole program, from the door layer's start-up to its normal end.
+// The door program's own code, run once the door layer has started (quenlow::RunDoor).
 void NoticeProgram();
 
 // Decides and, when the caller needs it, shows the notice and waits for a key.

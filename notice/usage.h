@@ -1,11 +1,10 @@
-// What `quenlow --help` and `quenlow --version` print.
+// The notice program's parts of `quenlow --help` (the door layer adds its command line and
+// variables around them).
 #pragma once
 
-// The usage: the command line, every environment variable with one line each, the manual.
-extern const char kQuenlowUsage[];
-// "quenlow 1.3".
-extern const char kQuenlowVersion[];
-
-// When the first argument asks for the usage or the version: prints it to standard output and
-// returns true. Any other first argument is the configuration file.
-bool PrintUsageOrVersion(int argc, char** argv);
+// What the door does, printed after the usage lines.
+extern const char kNoticeUsage[];
+// Its own environment variables, in --help's list.
+extern const char kNoticeEnvironment[];
+// Where to read more, at the end.
+extern const char kNoticeSeeAlso[];

@@ -1,0 +1,11 @@
+// The call clock: the time of day in whole seconds, and the caller's minutes on and left.
+#pragma once
+
+#include <cstdint>
+
+// The time of day in whole seconds since midnight (0..86399).
+std::int32_t SecondsOfDay();
+// Whole minutes since door.timeOn (one midnight in between is counted right).
+std::int16_t MinutesOn();
+// door.minutesLeft minus MinutesOn(); 0 or negative once the time is used up.
+std::int16_t TimeRemaining();

@@ -1,0 +1,29 @@
+// The door program's entry point: everything a door's main does around the door's own code.
+//
+//   int main(int argc, char** argv) { return quenlow::RunDoor(argc, argv, {"Wall", "1.0", Wall}); }
+#pragma once
+
+namespace quenlow {
+
+struct DoorProgram {
+  const char* name;             // the door's name: --help, --version, the status bar's doorName
+  const char* version;          // its version, printed by --version
+  void (*body)();               // the door's own code; runs after DoorInit, may return or halt
+  const char* usage = nullptr;  // extra lines for --help (its own options), may be null
+  // The status bar's title from the start; null: name; "": none until the body sets doorName.
+  const char* title = nullptr;
+  // Lines for --help's list of environment variables (the door's own), may be null.
+  const char* environment = nullptr;
+  // Ends --help's last line, where to read more ("See wall(6)."), may be null.
+  const char* seeAlso = nullptr;
+};
+
+// Everything a door's main does: --help/--version, the call log, signals, the terminal and
+// its exec hooks, the caller's lines from the environment, the command-line IRQ, DoorInit, the
+// body, DoorExit; returns the exit code for main to return. Start-up problems are reported
+// (console, standard error when headless, call log) and end the door with exit code 0.
+int RunDoor(int argc, char** argv, const DoorProgram& program);
+// The same with the name taken from argv[0] (its last path part) and version "0".
+int RunDoor(int argc, char** argv, void (*body)());
+
+}  // namespace quenlow

@@ -1,0 +1,54 @@
+#include "runtime/door_usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace quenlow {
+namespace {
+
+// The command line and the variables every door built on the door layer takes.
+constexpr const char kArguments[] =
+    "  CONFIG  the configuration file: BBS type (GAP, PCB, SF, RBBS, WC, TRIBBS, WWIV, DOOR32),\n"
+    "          drop file directory, two free lines, locked rate\n"
+    "  /L      a local logon: asks for a name, no caller\n"
+    "  IRQ     a nonstandard interrupt line 1 to 15 for the serial card\n"
+    "\n"
+    "Environment:\n"
+    "  DOOR_COM1..DOOR_COM4  the caller's line behind COMn: a serial device, fd:N[,raw],\n"
+    "                        stdio, listen:HOST:PORT or connect:HOST:PORT (add ,irq=N)\n"
+    "  DOOR_DRIVE_A..Z       the Linux directory of a DOS drive letter (C defaults to /)\n"
+    "  DOOR_TEXT             unix or dos: one line-end rule for every text file (default:\n"
+    "                        each file's first line end decides)\n"
+    "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set\n"
+    "  DOOR_LOG              a file the door appends one line per call event to\n"
+    "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen\n";
+// The shell comes last, after the door's own variables.
+constexpr const char kShell[] = "  COMSPEC, SHELL        the sysop's shell (Alt+D)\n";
+
+void PrintUsage(const DoorProgram& p) {
+  std::printf("usage: %s CONFIG [/L | IRQ]\n       %s --help | --version\n\n", p.name, p.name);
+  if (p.usage && *p.usage) std::printf("%s\n", p.usage);
+  std::fputs(kArguments, stdout);
+  if (p.environment) std::fputs(p.environment, stdout);
+  std::fputs(kShell, stdout);
+  std::fputs("\nThe door always exits with code 0.", stdout);
+  if (p.seeAlso && *p.seeAlso) std::printf(" %s", p.seeAlso);
+  std::fputs("\n", stdout);
+}
+
+}  // namespace
+
+bool PrintUsageOrVersion(int argc, char** argv, const DoorProgram& program) {
+  if (argc < 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(program);
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", program.name, program.version);
+  } else {
+    return false;
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace quenlow

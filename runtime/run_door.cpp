@@ -1,0 +1,90 @@
+// The door program's process around the door's own code: the Linux side of start-up (the call
+// log, signals, the sysop's terminal, the caller's lines) and then the door layer's.
+#include <cstdint>
+#include <cstring>
+
+#include "door/core/door_info.h"
+#include "door/core/door_init.h"
+#include "door/core/startup_message.h"
+#include "platform/call_log.h"
+#include "platform/dos.h"
+#include "platform/host/lines.h"
+#include "platform/host/signals.h"
+#include "platform/host/terminal.h"
+#include "platform/pc/uart16550.h"
+#include "quenlow/run.h"
+#include "quenlow/version.h"
+#include "runtime/door_usage.h"
+
+namespace quenlow {
+namespace {
+
+const DoorProgram* running = nullptr;
+
+// On a PC the sysop sets a serial card's interrupt line with a jumper and tells the door the
+// same number on its command line. Here the card is the PC model's, so its "jumper" follows the
+// command line: a nonstandard IRQ given there is the one every card raises (a line's own
+// ",irq=N" setting is overridden). Numbers the door refuses are left for it to report.
+void JumperCardsToTheCommandLineIrq() {
+  if (dos::ParamCount() < 2) return;
+  std::int32_t irq = 0;
+  if (!dos::ParseWholeNumber(dos::ParamStr(2).view(), irq) || irq < 1 || irq > 15) return;
+  for (int com = 1; com <= 4; ++com) pc::SetUartIrq(com, irq);
+}
+
+// A line the environment names that cannot be attached is a start-up report like any other:
+// the console shows it, and the log and a headless sysop get it too.
+void AttachLines() {
+  Str255 problem;
+  if (!host::AttachLinesFromEnvironment(problem)) StartupFailure({problem.view()});
+}
+
+void Program() {
+  // The caller's lines come up first, so a `listen:` line waits for its caller before the door
+  // starts; a line that names nothing usable ends the run with its message.
+  AttachLines();
+  JumperCardsToTheCommandLineIrq();
+  const DoorProgram& program = *running;
+  door.doorName = program.title ? program.title : program.name;
+  DoorInit();
+  program.body();
+  calllog::LogCallEnd("normal end");
+}
+
+// The last part of a path, for a door that gives no name of its own.
+const char* NameFromPath(const char* path) {
+  if (!path || !*path) return "door";
+  const char* slash = std::strrchr(path, '/');
+  return slash && slash[1] ? slash + 1 : path;
+}
+
+}  // namespace
+
+const char* Version() {
+  return QUENLOW_VERSION_STRING;
+}
+
+int RunDoor(int argc, char** argv, const DoorProgram& program) {
+  // ---- Before the door opens any descriptor of its own ----------------------------------------
+  // Nothing below this block has run yet: the descriptors are exactly as the host handed them
+  // over. Whatever must see them so goes here.
+
+  // ---- The door's own start-up -----------------------------------------------------------------
+  if (PrintUsageOrVersion(argc, argv, program)) return 0;
+  dos::SetCommandLine(argc, argv);
+  // Before the terminal: the log's report of its own trouble is then drawn with the last picture.
+  calllog::StartCallLog();
+  host::InstallSignalHandlers();
+  host::StartTerminal();
+  dos::RegisterExecHooks(host::TerminalSuspend, host::TerminalResume);
+  running = &program;
+  return dos::RunDosProgram(Program);
+}
+
+int RunDoor(int argc, char** argv, void (*body)()) {
+  static DoorProgram program{};  // outlives the run: the door reads it until the process ends
+  program = DoorProgram{NameFromPath(argc > 0 ? argv[0] : nullptr), "0", body};
+  return RunDoor(argc, argv, program);
+}
+
+}  // namespace quenlow
