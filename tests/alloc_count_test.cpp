@@ -20,6 +20,10 @@
 #include "platform/testing/counting_allocator.h"
 #include "platform/testing/reset_all.h"
 #include "platform/testing/temp_dir.h"
+#include "quenlow/caller.h"
+#include "quenlow/line_input.h"
+#include "quenlow/log.h"
+#include "quenlow/shared_file.h"
 
 using testing_support::allocations;
 using testing_support::counting;
@@ -132,6 +136,87 @@ TEST(Allocations, NoneAfterStartUpWithDoor32AndTheCallLog) {
             std::string::npos)
       << logged;
   EXPECT_NE(logged.find("end: the caller's key"), std::string::npos) << logged;
+  close(pair[0]);
+  ASSERT_EQ(chdir(cwd), 0);
+  unsetenv("DOOR_LOG");
+  unsetenv("SFPATH");
+  unsetenv("DOOR_DRIVE_Q");
+  testing_support::ResetAll();
+}
+
+// What the door kit gives a door program, after DoorInit over a real socket line with the call
+// log on: a line read with its editing keys and a CR LF, a one-key choice, the shared file
+// appended to and read back under its locks, a line in the call log, the caller's accessors.
+TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
+  testing_support::ResetAll();
+  testing_support::TempDir dir;
+  setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
+  setenv("SFPATH", "Q:\\", 1);
+  std::string log = dir.path() + "/calls.log";
+  setenv("DOOR_LOG", log.c_str(), 1);
+  dir.Write("door.cfg", Crlf({"SF", "Q:\\", "", "", "0"}));
+  dir.Write("SFDOORS.DAT",
+            Crlf({"1", "Al Locator", "", "", "9600", "1", "30", "", "",      "TRUE", "10", "",
+                  "",  "",           "", "", "",     "",  "",   "", "FALSE", "",     "",   "1"}));
+  dir.Write("WALL.TXT", Crlf({"Bo: an older line", "Cy: the last line"}));
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Str255 error;
+  ASSERT_TRUE(host::AttachLine(1, "fd:" + std::to_string(pair[1]), error)) << error.str();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  dos::SetCommandLine("quenlow", "door.cfg");
+  calllog::StartCallLog();
+
+  std::string console;
+  long counted = -1;
+  Str255 line;
+  char chosen = 0;
+  int read = 0;
+  bool appended = false;
+  dos::CaptureStdOutput(&console);
+  int code = dos::RunDosProgram([&] {
+    DoorInit();
+    const char typed[] = "Hello\x7f\x7f\x15Hi all\x1b[D!\r\ny";
+    if (write(pair[0], typed, sizeof typed - 1) != static_cast<ssize_t>(sizeof typed - 1))
+      std::abort();
+    allocations = 0;
+    counting = true;
+    DoorWrite("Say something: ");
+    line = DoorReadLine(70, LineEcho::kShow);
+    DoorWrite("Add it? [Y/n] ");
+    chosen = DoorChoice("YN", 'Y');
+    Str255 record = DoorCallerName();
+    record.append(": ");
+    record.append(line);
+    SharedFileError fileError;
+    appended = SharedFileAppendLine("Q:\\WALL.TXT", record, fileError);
+    static Str255 wall[10];
+    read = SharedFileReadLastLines("Q:\\WALL.TXT", wall, 10, fileError);
+    DoorLog(record.view());
+    if (DoorCallerHasAnsi() && !DoorIsLocal() && DoorCallerRate() > 0 && DoorTimeLeft() > 0)
+      DoorWriteLn("");
+    DoorExit();
+    counting = false;
+    counted = allocations.load();
+  });
+  counting = false;
+  host::CloseLines();
+  dos::CaptureStdOutput(nullptr);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(counted, 0) << "heap allocations after DoorInit returned; console: " << console;
+  std::printf("heap allocations after DoorInit (line input, choice, shared file, log): %ld\n",
+              counted);
+  EXPECT_EQ(line, "Hi all!");
+  EXPECT_EQ(chosen, 'Y');
+  EXPECT_TRUE(appended);
+  EXPECT_EQ(read, 3);
+  EXPECT_EQ(testing_support::ReadWholeFile(dir.path() + "/WALL.TXT"),
+            Crlf({"Bo: an older line", "Cy: the last line", "Al Locator: Hi all!"}));
+  EXPECT_NE(testing_support::ReadWholeFile(log).find(": door: Al Locator: Hi all!\n"),
+            std::string::npos);
   close(pair[0]);
   ASSERT_EQ(chdir(cwd), 0);
   unsetenv("DOOR_LOG");

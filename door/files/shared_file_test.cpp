@@ -1,1 +1,247 @@
+// The shared text file as a door program uses it: lines appended whole by any number of nodes at
+// once, the last lines read back oldest first, and clear reasons when the file cannot be used.
+#include "quenlow/shared_file.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/reset_all.h"
+#include "platform/testing/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadWholeFile;
+
+class SharedTextFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ResetAll();
+    setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
+    path = dir.path() + "/wall.txt";
+  }
+  void TearDown() override {
+    unsetenv("DOOR_DRIVE_Q");
+    testing_support::ResetAll();
+  }
+  // The last `count` lines as texts, or the error's text.
+  std::vector<std::string> Last(int count, const std::string& name) {
+    Str255 lines[300];
+    SharedFileError error;
+    int n = SharedFileReadLastLines(Str255(name), lines, count, error);
+    EXPECT_EQ(n < 0, error.failed);
+    if (n < 0) return {"error: " + error.text.str()};
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(lines[i].str());
+    return out;
+  }
+  std::vector<std::string> Last(int count) { return Last(count, path); }
+
+  testing_support::TempDir dir;
+  std::string path;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(SharedTextFile, AppendedLinesReadBackOldestFirst) {
+  SharedFileError error;
+  for (const char* line : {"Al: hello", "Bo: hi there", "", "Cy: third"})
+    ASSERT_TRUE(SharedFileAppendLine(Str255(path), line, error)) << error.text.str();
+  EXPECT_FALSE(error.failed);
+  EXPECT_EQ(ReadWholeFile(path), "Al: hello\r\nBo: hi there\r\n\r\nCy: third\r\n");
+  EXPECT_EQ(Last(2), (Lines{"", "Cy: third"}));
+  EXPECT_EQ(Last(10), (Lines{"Al: hello", "Bo: hi there", "", "Cy: third"}));
+  EXPECT_EQ(Last(0), Lines{});
+}
+
+TEST_F(SharedTextFile, ADosNameReachesTheSameFile) {
+  SharedFileError error;
+  ASSERT_TRUE(SharedFileAppendLine("Q:\\WALL.TXT", "by DOS name", error)) << error.text.str();
+  ASSERT_TRUE(SharedFileAppendLine(Str255(dir.path() + "/WALL.TXT"), "by Linux path", error));
+  EXPECT_EQ(Last(5, "q:\\wall.txt"), (Lines{"by DOS name", "by Linux path"}));
+}
+
+struct ReadCase {
+  const char* name;
+  std::string content;
+  int count;
+  Lines lines;
+};
+
+TEST_F(SharedTextFile, LineEndsAsTheyComeInFilesOfEveryKind) {
+  std::string longLine(300, 'L');
+  const ReadCase cases[] = {
+      {"empty", "", 5, {}},
+      {"LF only", "a\nb\nc\n", 2, {"b", "c"}},
+      {"CR LF", "a\r\nb\r\nc\r\n", 5, {"a", "b", "c"}},
+      {"mixed", "a\nb\r\nc\n", 5, {"a", "b", "c"}},
+      {"no end on the last line", "a\r\nb", 5, {"a", "b"}},
+      {"only a line end", "\r\n", 5, {""}},
+      {"empty lines", "\n\n\nx\n", 3, {"", "", "x"}},
+      {"a lone CR stays in its line", "a\rb\n", 5, {"a\rb"}},
+      {"a long line is cut to 255 bytes",
+       longLine + "\nshort\n",
+       5,
+       {std::string(255, 'L'), "short"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("wall.txt", c.content);
+    EXPECT_EQ(Last(c.count), c.lines);
+  }
+}
+
+TEST_F(SharedTextFile, TheLastLinesOfALongFile) {
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += "line number " + std::to_string(i) + "\r\n";
+  dir.Write("wall.txt", content);  // many times the reader's buffer: lines across its edges
+  Lines last = Last(10);
+  ASSERT_EQ(last.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(last[i], "line number " + std::to_string(4990 + i));
+  EXPECT_EQ(Last(300).front(), "line number 4700");
+}
+
+TEST_F(SharedTextFile, ALineEndInsideTheTextDoesNotSplitTheRecord) {
+  SharedFileError error;
+  ASSERT_TRUE(SharedFileAppendLine(Str255(path), "one\rtwo\nthree", error));
+  EXPECT_EQ(Last(5), (Lines{"one two three"}));
+}
+
+TEST_F(SharedTextFile, AMissingFileHasNoLines) {
+  EXPECT_EQ(Last(10), Lines{});
+}
+
+TEST_F(SharedTextFile, ErrorsNameTheFileAndTheReason) {
+  SharedFileError error;
+  EXPECT_FALSE(SharedFileAppendLine("/dev/full", "a line", error));
+  EXPECT_TRUE(error.failed);
+  EXPECT_EQ(error.text, "cannot append to /dev/full: No space left on device");
+
+  std::string nowhere = dir.path() + "/nowhere/wall.txt";
+  EXPECT_FALSE(SharedFileAppendLine(Str255(nowhere), "a line", error));
+  EXPECT_EQ(error.text, "cannot append to " + nowhere + ": its folder does not exist");
+  EXPECT_EQ(Last(5, nowhere),
+            Lines{"error: cannot read " + nowhere + ": its folder does not exist"});
+
+  EXPECT_FALSE(SharedFileAppendLine("R:\\WALL.TXT", "a line", error));
+  EXPECT_EQ(error.text,
+            "cannot append to R:\\WALL.TXT: drive R: has no folder (DOOR_DRIVE_R is not set)");
+
+  // A success clears what a failure left.
+  EXPECT_TRUE(SharedFileAppendLine(Str255(path), "fine", error));
+  EXPECT_FALSE(error.failed);
+  EXPECT_TRUE(error.text.empty());
+}
+
+TEST_F(SharedTextFile, AReadOnlyFileSaysSo) {
+  dir.Write("wall.txt", "old line\r\n");
+  chmod(path.c_str(), 0444);
+  chmod(dir.path().c_str(), 0755);
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root writes to any file: the door runs as nobody here.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    SharedFileError error;
+    if (SharedFileAppendLine(Str255(path), "new line", error)) _exit(3);
+    if (write(pipeFd[1], error.text.data, error.text.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(pipeFd[1]);
+  char buf[300];
+  ssize_t n = read(pipeFd[0], buf, sizeof buf);
+  close(pipeFd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+            "cannot append to " + path + ": Permission denied");
+  EXPECT_EQ(Last(5), (Lines{"old line"}));
+}
+
+// Two nodes adding lines at the same moment, and a third reading the wall all the while: every
+// line lands whole and once, and no reader ever sees part of one.
+TEST_F(SharedTextFile, TwoNodesAppendingAtOnceLoseAndTearNothing) {
+  constexpr int kNodes = 2;
+  constexpr int kLinesEach = 100;
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  auto lineOf = [](int node, int i) {
+    // Long lines, so that a torn write would show.
+    return "node " + std::to_string(node) + " line " + std::to_string(i) + " " +
+           std::string(180, static_cast<char>('a' + node)) + " end";
+  };
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 0) _exit(2);  // all start when the pipe closes
+      // One node names the file the DOS way, the other by its Linux path.
+      Str255 name = node == 1 ? Str255("Q:\\WALL.TXT") : Str255(dir.path() + "/WALL.TXT");
+      for (int i = 0; i < kLinesEach; ++i) {
+        SharedFileError error;
+        if (!SharedFileAppendLine(name, Str255(lineOf(node, i)), error)) _exit(3);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(go[1]);
+    char c;
+    if (read(go[0], &c, 1) != 0) _exit(2);
+    static Str255 lines[20];
+    for (int round = 0; round < 200; ++round) {
+      SharedFileError error;
+      int n = SharedFileReadLastLines("Q:\\WALL.TXT", lines, 20, error);
+      if (n < 0) _exit(3);
+      for (int i = 0; i < n; ++i) {
+        std::string_view l = lines[i].view();
+        if (l.substr(0, 5) != "node " || l.substr(l.size() - 4) != " end") _exit(4);
+      }
+    }
+    _exit(0);
+  }
+  children.push_back(reader);
+  close(go[0]);
+  close(go[1]);  // go
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "process " << child;
+  }
+
+  std::map<std::string, int> seen;
+  std::istringstream in(ReadWholeFile(dir.path() + "/WALL.TXT"));
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '\r') << line;
+    line.pop_back();
+    ++seen[line];
+    ++count;
+  }
+  EXPECT_EQ(count, kNodes * kLinesEach);
+  for (int node = 1; node <= kNodes; ++node)
+    for (int i = 0; i < kLinesEach; ++i)
+      EXPECT_EQ(seen[lineOf(node, i)], 1) << lineOf(node, i).substr(0, 20);
+}
+
+}  // namespace

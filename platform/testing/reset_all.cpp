@@ -2,6 +2,7 @@
 
 #include "door/core/door_info.h"
 #include "door/dropfiles/door32.h"
+#include "door/input/line_input.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/com.h"
 #include "platform/call_log.h"
@@ -26,6 +27,7 @@ void ResetAll() {
   pc::ResetMachineForTest();
   ComResetForTest();
   MultitaskResetForTest();
+  ResetLineInputForTest();
   crt::ResetForTest();
   clockwork::UseManualClock(12, 0, 0);
 }
