@@ -2,6 +2,11 @@
 #include "wall.h"
 
 #include <quenlow/door.h>
+// Until quenlow/door.h includes them:
+#include <quenlow/caller.h>
+#include <quenlow/line_input.h>
+#include <quenlow/log.h>
+#include <quenlow/shared_file.h>
 
 #include <charconv>
 
@@ -14,7 +19,7 @@ constexpr int kLongest = 70;
 void Rule() {
   Str255 rule;
   for (int i = 0; i < 60; ++i) rule.push_back(DoorCallerHasAnsi() ? '\xC4' : '-');
-  DoorColor(1, 0);
+  DoorColor(9, 0);
   DoorWriteLn(rule);
 }
 

@@ -67,7 +67,8 @@ class OneLinerTestBase(unittest.TestCase):
         if not os.path.exists(path):
             return []
         with open(path, 'rb') as f:
-            return f.read().split(b'\n')[:-1]
+            # CR LF line ends, as the door's other text files; lines are told apart by the LF.
+            return [line.rstrip(b'\r') for line in f.read().split(b'\n')[:-1]]
 
     def write_wall(self, lines):
         self.bbs.write(WALL, b''.join(line + b'\n' for line in lines))

@@ -122,7 +122,7 @@ class OutsideBuildTest(unittest.TestCase):
         self.assertEqual(h.wait(), 0)
         with open(os.path.join(self.bbs.dir, 'ONELINER.TXT'), 'rb') as f:
             self.assertEqual(f.read(), b'Ada: the first line on the wall\n'
-                                       b'John Caller: Built outside the tree\n')
+                                       b'John Caller: Built outside the tree\r\n')
 
     def check_hello(self, program):
         h = self.start(program)
