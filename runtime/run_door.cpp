@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/core/door_info.h"
-#include "door/core/door_init.h"
 #include "door/core/startup_message.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"
@@ -14,6 +12,7 @@
 #include "platform/pc/uart16550.h"
 #include "quenlow/run.h"
 #include "quenlow/version.h"
+#include "runtime/door_body.h"
 #include "runtime/door_usage.h"
 
 namespace quenlow {
@@ -44,11 +43,7 @@ void Program() {
   // starts; a line that names nothing usable ends the run with its message.
   AttachLines();
   JumperCardsToTheCommandLineIrq();
-  const DoorProgram& program = *running;
-  door.doorName = program.title ? program.title : program.name;
-  DoorInit();
-  program.body();
-  calllog::LogCallEnd("normal end");
+  RunDoorBody(*running);
 }
 
 // The last part of a path, for a door that gives no name of its own.

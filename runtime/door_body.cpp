@@ -1,0 +1,16 @@
+#include "runtime/door_body.h"
+
+#include "door/core/door_info.h"
+#include "door/core/door_init.h"
+#include "platform/call_log.h"
+
+namespace quenlow {
+
+void RunDoorBody(const DoorProgram& program) {
+  door.doorName = program.title ? program.title : program.name;
+  DoorInit();
+  program.body();
+  calllog::LogCallEnd("normal end");
+}
+
+}  // namespace quenlow
