@@ -1,6 +1,9 @@
 // A text file shared by every node, read and appended under record locks, so two nodes at once
-// never lose or tear a line. The path is a Linux path (absolute, or relative to the working
-// directory) or a DOS path, mapped as every DOS path of the door.
+// never lose or tear a line. Lines end in CR LF (LF alone is read as a line end too). A path that
+// starts with '/' is a Linux path, taken as it is; any other is a DOS path, mapped as every DOS
+// path of the door: a drive letter optional (without one, the path starts at the working
+// directory), a backslash or '/' between the parts, names matched without regard to case, at
+// most 79 bytes.
 #pragma once
 
 // Str255 moves to quenlow/str255.h; until then the door layer's own header holds it.

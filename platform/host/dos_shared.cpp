@@ -110,7 +110,13 @@ bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode) {
     return FailErrno(f, err);
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return FailErrno(f, err);
+  }
+  // A pipe or a socket would hold the door or lose records; a folder is no file.
+  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     close(fd);
     return Fail(f, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a file");
   }
