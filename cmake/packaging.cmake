@@ -1,5 +1,6 @@
 # What `cmake --install` puts in place besides the programs, and the Debian package of it all.
 include(GNUInstallDirs)
+include(${CMAKE_SOURCE_DIR}/cmake/kit.cmake)
 install(FILES man/quenlow.1 man/doorinfo.1 man/quenlow-attach.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES demo/NOEC.CLR demo/NOEC.BBS demo/SFDOORS.DAT demo/quenlow.cfg

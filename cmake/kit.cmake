@@ -1,0 +1,82 @@
+# The door kit for door authors: the public headers, one static library of the door layers, the
+# test kit's library, a CMake package (find_package(Quenlow): Quenlow::door and
+# Quenlow::door_testing) and pkg-config files. Everything here is the `dev` component, the
+# door's development files, apart from its runtime.
+#
+# No shared library: the door starts for every call (a library to load and relocate each time),
+# DoorInfo is data laid out in the door's memory (any new field would change the ABI, and with
+# it the SONAME), and the layers would all have to be built position-independent.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# One archive of every layer a door needs, below the door's own code: the entry point, the door
+# layer, the Linux binding, the PC model and the clock. Objects as the layers built them.
+set(_kit_layers runtime door host pc clock)
+set(_kit_objects)
+foreach(layer ${_kit_layers})
+  list(APPEND _kit_objects $<TARGET_OBJECTS:quenlow_${layer}>)
+endforeach()
+add_library(quenlow_kit_door STATIC ${_kit_objects})
+set_target_properties(quenlow_kit_door PROPERTIES OUTPUT_NAME quenlow-door EXPORT_NAME door
+                                                  LINKER_LANGUAGE CXX)
+target_include_directories(quenlow_kit_door INTERFACE
+  $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(quenlow_kit_door INTERFACE Threads::Threads)
+target_compile_features(quenlow_kit_door INTERFACE cxx_std_17)
+
+# The test kit: quenlow/testing.h over the door's own test support (no test framework in it).
+add_library(quenlow_kit_door_testing STATIC $<TARGET_OBJECTS:quenlow_door_testing>
+                                             $<TARGET_OBJECTS:quenlow_testing_core>)
+set_target_properties(quenlow_kit_door_testing PROPERTIES OUTPUT_NAME quenlow-door-testing
+                                                          EXPORT_NAME door_testing
+                                                          LINKER_LANGUAGE CXX)
+target_link_libraries(quenlow_kit_door_testing INTERFACE quenlow_kit_door)
+
+# Link-time optimised objects would carry only the compiler's intermediate code: a door built
+# with another compiler, or without LTO, could not link them. GCC keeps real code beside it.
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(t ${_kit_layers} testing_core door_testing)
+    target_compile_options(quenlow_${t} PRIVATE -ffat-lto-objects)
+  endforeach()
+elseif(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+  message(WARNING "The door kit's libraries hold link-time-optimised objects only")
+endif()
+
+install(TARGETS quenlow_kit_door quenlow_kit_door_testing EXPORT QuenlowTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/quenlow/ ${CMAKE_BINARY_DIR}/include/quenlow/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quenlow COMPONENT dev
+        FILES_MATCHING PATTERN "*.h")
+
+set(_kit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Quenlow)
+install(EXPORT QuenlowTargets NAMESPACE Quenlow:: DESTINATION ${_kit_cmake_dir} COMPONENT dev)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/kit/QuenlowConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/kit/QuenlowConfig.cmake
+                              INSTALL_DESTINATION ${_kit_cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/QuenlowConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/kit/QuenlowConfig.cmake
+              ${CMAKE_BINARY_DIR}/kit/QuenlowConfigVersion.cmake
+        DESTINATION ${_kit_cmake_dir} COMPONENT dev)
+
+# pkg-config files that find the installation from where they lie (the same files serve
+# `cmake --install --prefix` anywhere and the Debian package).
+file(RELATIVE_PATH _kit_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" _kit_pc_to_prefix "${_kit_pc_to_prefix}")
+set(QUENLOW_PC_PREFIX "\${pcfiledir}/${_kit_pc_to_prefix}")
+foreach(pc quenlow-door quenlow-door-testing)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/kit/${pc}.pc.in ${CMAKE_BINARY_DIR}/kit/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/kit/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT dev)
+endforeach()
+
+# The check: the kit installed alone into a fresh prefix, then used from there as a door
+# author would (headers alone, CMake package, pkg-config). Not for sanitizer or fuzz builds,
+# whose libraries need their runtimes in every program that links them.
+if(NOT QUENLOW_SANITIZE AND NOT QUENLOW_FUZZ)
+  add_test(NAME packaging.kit_install
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check_kit_install.sh ${CMAKE_BINARY_DIR}
+                   ${CMAKE_SOURCE_DIR}/tests/kit ${CMAKE_CXX_COMPILER})
+  set_tests_properties(packaging.kit_install PROPERTIES TIMEOUT 300)
+endif()

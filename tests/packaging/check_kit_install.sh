@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The door kit installed alone (`cmake --install --component dev`) into a fresh prefix and used
+# from there as a door author would, nowhere near the source tree: every kit file in place and
+# nothing internal; each public header compiles on its own; a door on <quenlow/door.h> alone and
+# the test kit's tests build with the CMake package and with pkg-config, and run.
+set -euo pipefail
+build=$1
+kit_sources=$2
+cxx=${3:-c++}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" --component dev >/dev/null
+status=0
+fail() { echo "$*" >&2; status=1; }
+
+libdir=$(cd "$prefix" && ls -d lib*/cmake/Quenlow 2>/dev/null | sed 's|/cmake/Quenlow$||' | head -1)
+[ -n "$libdir" ] || { echo "no lib*/cmake/Quenlow in the installation" >&2; exit 1; }
+LIBDIR=$libdir
+source "$here/kit_files.sh"
+for f in "${kit_files[@]}"; do
+  [ -f "$prefix/$f" ] || fail "missing: $f"
+done
+# Only the kit: no program, no internal header, no test hook in a public header.
+extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -v -e '^include/quenlow/[a-z0-9_]*\.h$' \
+  -e "^$libdir/libquenlow-door\(-testing\)\?\.a$" -e "^$libdir/cmake/Quenlow/" \
+  -e "^$libdir/pkgconfig/quenlow-door\(-testing\)\?\.pc$" || true)
+[ -z "$extra" ] || fail "not a kit file: $extra"
+if grep -n -e 'ForTest' -e '#include *"' -e '#include *<\(platform\|door\|notice\)/' \
+    "$prefix"/include/quenlow/*.h; then
+  fail "a public header names an internal one or a test hook"
+fi
+
+# Each header on its own, with the installed include folder as the only one (C++17 and 20).
+src=$work/src
+cp -r "$kit_sources" "$src"
+for h in "$prefix"/include/quenlow/*.h; do
+  for std in c++17 c++20; do
+    echo "#include <quenlow/$(basename "$h")>" |
+      "$cxx" -std=$std -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
+      fail "$(basename "$h") does not compile alone ($std)"
+  done
+done
+
+# The CMake package.
+if cmake -S "$src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" >"$work/cmake.log" 2>&1 &&
+  cmake --build "$work/cmake-build" -j4 >>"$work/cmake.log" 2>&1; then
+  "$work/cmake-build/door_alone" --version | grep -qx "alone 1.0" || fail "door_alone --version"
+  "$work/cmake-build/kit_test" >"$work/kit_test.log" 2>&1 || { cat "$work/kit_test.log" >&2; fail "kit_test (CMake)"; }
+else
+  cat "$work/cmake.log" >&2
+  fail "the CMake package does not build the door"
+fi
+
+# pkg-config and a plain compiler command.
+if command -v pkg-config >/dev/null; then
+  export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+  [ "$(pkg-config --modversion quenlow-door)" = "$(cd "$prefix" && grep -h '^Version:' "$libdir/pkgconfig/quenlow-door.pc" | cut -d' ' -f2)" ] ||
+    fail "pkg-config --modversion"
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/door_alone_pc" "$src/door_alone.cpp" \
+    $(pkg-config --cflags --libs quenlow-door) || fail "door_alone does not build with pkg-config"
+  [ ! -x "$work/door_alone_pc" ] || "$work/door_alone_pc" --version | grep -qx "alone 1.0" ||
+    fail "door_alone (pkg-config) --version"
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/kit_test_pc" "$src/kit_test.cpp" \
+    $(pkg-config --cflags --libs quenlow-door-testing) -lgtest_main -lgtest -pthread ||
+    fail "kit_test does not build with pkg-config"
+  [ ! -x "$work/kit_test_pc" ] || "$work/kit_test_pc" >"$work/kit_test_pc.log" 2>&1 ||
+    { cat "$work/kit_test_pc.log" >&2; fail "kit_test (pkg-config)"; }
+else
+  echo "pkg-config not found: its part of the check skipped" >&2
+fi
+exit $status
