@@ -27,12 +27,6 @@ EXAMPLE = os.path.join(SOURCE, 'examples', 'oneliners')
 CXX = os.environ.get('QUENLOW_CXX') or 'c++'
 
 
-def sanitizer_flags():
-    """A sanitizer build's libraries need the same sanitizer in the door linked with them."""
-    sanitize = os.environ.get('QUENLOW_SANITIZE', '').replace(';', ',')
-    return ['-fsanitize=' + sanitize] if sanitize else []
-
-
 def code_blocks(text, language):
     return re.findall(r'^```%s\n(.*?)^```' % language, text, re.S | re.M)
 
@@ -83,10 +77,8 @@ class OutsideBuildTest(unittest.TestCase):
 
     def cmake_build(self, source, name):
         build = os.path.join(self.work, 'build-' + name)
-        flags = ' '.join(sanitizer_flags())
         run(['cmake', '-S', source, '-B', build, '-DCMAKE_PREFIX_PATH=' + self.prefix,
-             '-DCMAKE_CXX_COMPILER=' + CXX, '-DCMAKE_BUILD_TYPE=Debug',
-             '-DCMAKE_CXX_FLAGS=' + flags, '-DCMAKE_EXE_LINKER_FLAGS=' + flags])
+             '-DCMAKE_CXX_COMPILER=' + CXX])
         run(['cmake', '--build', build, '-j4'])
         return build
 
@@ -96,7 +88,7 @@ class OutsideBuildTest(unittest.TestCase):
         flags = run(['pkg-config', '--cflags', '--libs', 'quenlow-door'], env=env).split()
         exe = os.path.join(self.work, output)
         extra = ['-I' + include] if include else []
-        run(['c++', '-std=c++20', *sanitizer_flags(), *extra, *sources, '-o', exe, *flags])
+        run(['c++', '-std=c++20', '-Wall', '-Wextra', '-Werror', *extra, *sources, '-o', exe, *flags])
         return exe
 
     # Running ----------------------------------------------------------------------------------
@@ -142,8 +134,9 @@ class OutsideBuildTest(unittest.TestCase):
         build = self.cmake_build(EXAMPLE, 'oneliners')
         self.check_oneliners(os.path.join(build, 'oneliners'))
         # Its unit tests, on the installed test kit.
-        if os.path.exists(os.path.join(build, 'oneliners_test')):
-            run(['ctest', '--test-dir', build, '--output-on-failure'])
+        self.assertTrue(os.path.exists(os.path.join(build, 'oneliners_test')), 'no GoogleTest?')
+        out = run(['ctest', '--test-dir', build, '--output-on-failure'])
+        self.assertIn('100% tests passed', out)
 
     def test_the_example_door_with_pkg_config(self):
         exe = self.pkg_config_build([os.path.join(EXAMPLE, 'main.cpp'),
