@@ -15,6 +15,14 @@ namespace {
 constexpr int kShown = 10;
 constexpr int kLongest = 70;
 
+// A failure, shown to the caller in red and written in the call log.
+void Report(const char* what, const SharedFileError& error) {
+  Str255 text = Str255(what) + ": " + error.text;
+  DoorColor(12, 0);
+  DoorWriteLn(text);
+  DoorLog(text.view());
+}
+
 // A ruler across the wall: box lines for an ANSI terminal, dashes for a plain one.
 void Rule() {
   Str255 rule;
@@ -33,19 +41,18 @@ bool ShowWall() {
   DoorWriteLn(" The One-Liner Wall ");
   Rule();
   if (count < 0) {
-    DoorColor(12, 0);
-    DoorWriteLn(Str255("The wall cannot be read: ") + error.text);
-    DoorLog((Str255("the wall cannot be read: ") + error.text).view());
+    Report("The wall cannot be read", error);
     return false;
   }
   if (count == 0) DoorWriteLn("Nobody has written on the wall yet: be the first!");
   for (int i = 0; i < count; ++i) {
     // Each line is "name: text"; the name in cyan, the text in white.
     std::size_t colon = lines[i].view().find(": ");
+    std::size_t text = colon == std::string_view::npos ? 0 : colon + 2;
     DoorColor(11, 0);
-    DoorWrite(lines[i].view().substr(0, colon == std::string_view::npos ? 0 : colon + 2));
+    DoorWrite(lines[i].view().substr(0, text));
     DoorColor(15, 0);
-    DoorWriteLn(lines[i].view().substr(colon == std::string_view::npos ? 0 : colon + 2));
+    DoorWriteLn(lines[i].view().substr(text));
   }
   Rule();
   char minutes[8];
@@ -63,9 +70,7 @@ bool AddLine() {
   if (text.view().find_first_not_of(' ') == std::string_view::npos) return false;
   SharedFileError error;
   if (!SharedFileAppendLine(kWallFile, DoorCallerName() + ": " + text, error)) {
-    DoorColor(12, 0);
-    DoorWriteLn(Str255("Your line could not be added: ") + error.text);
-    DoorLog((Str255("a one-liner could not be added: ") + error.text).view());
+    Report("Your line could not be added", error);
     return false;
   }
   DoorLog("a one-liner added");
