@@ -16,6 +16,9 @@ namespace calllog {
 // starts; again after ResetCallLogForTest.
 void StartCallLog();
 
+// The program's name, before each report on standard error ("wall: ..."; "quenlow" until set).
+void SetReportName(std::string_view name);
+
 // The node every later line names (the drop file's once it is read; 1 before that).
 void SetLogNode(int node);
 

@@ -67,6 +67,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program) {
   // ---- The door's own start-up -----------------------------------------------------------------
   if (PrintUsageOrVersion(argc, argv, program)) return 0;
   dos::SetCommandLine(argc, argv);
+  calllog::SetReportName(program.name);
   // Before the terminal: the log's report of its own trouble is then drawn with the last picture.
   calllog::StartCallLog();
   host::InstallSignalHandlers();

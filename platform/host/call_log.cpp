@@ -30,6 +30,8 @@ constexpr int kLineMax = 1024;
 bool started = false;
 int logFd = -1;
 char logPath[256];
+// The program's name before each report on standard error ("wall: ...").
+char reportName[64] = "quenlow";
 int node = 1;
 volatile sig_atomic_t endLogged = 0;
 long utcOffset = 0;  // seconds east of UTC at start, for the signal handler's clock
@@ -164,7 +166,8 @@ void ReportTroubleAtEnd() {
   dos::StdWriteLn(text);
   if (StderrIsTheSysops()) {
     Line line;
-    line.Raw("quenlow: ");
+    line.Raw(reportName);
+    line.Raw(": ");
     line.Text(text);
     line.End();
     WriteStderr(line);
@@ -212,6 +215,12 @@ void StartCallLog() {
   if (logFd < 0) NoteTrouble(errno, true);
 }
 
+void SetReportName(std::string_view name) {
+  std::size_t n = name.size() < sizeof reportName ? name.size() : sizeof reportName - 1;
+  std::memcpy(reportName, name.data(), n);
+  reportName[n] = '\0';
+}
+
 void SetLogNode(int n) {
   node = n;
   FormatSignalPart();
@@ -256,7 +265,8 @@ void StartupReport(std::initializer_list<std::string_view> text) {
   WriteLine(line);
   if (toStderr) {
     Line err;
-    err.Raw("quenlow: ");
+    err.Raw(reportName);
+    err.Raw(": ");
     err.Raw(std::string_view(line.buf + stampEnd, static_cast<std::size_t>(line.n - stampEnd)));
     WriteStderr(err);
   }
@@ -348,6 +358,7 @@ void ResetCallLogForTest() {
   troubleErrno = 0;
   troubleAtOpen = false;
   logPath[0] = '\0';
+  SetReportName("quenlow");
 }
 
 }  // namespace calllog

@@ -1,0 +1,14 @@
+// A door given as its body alone: RunDoor names it after its program file.
+#include <quenlow/door.h>
+
+namespace {
+
+void Body() {
+  DoorWriteLn("A door without a name.");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return quenlow::RunDoor(argc, argv, Body);
+}
