@@ -1,7 +1,7 @@
 """End-to-end: the example one-liner wall door, built as a door author builds it, under a forkpty
 stdio host and an inherited socket (plain and telnet), each host played by the test. The wall
-appears, a line is added under the caller's name, a plain caller gets no escape sequences, a
-hang-up at the line prompt adds nothing, and two nodes adding at the same moment lose and tear
+appears, a line is added under the caller's name, a plain caller gets no escape sequences (and
+the call log the door's own line), a hang-up at the line prompt adds nothing, and two nodes adding at the same moment lose and tear
 nothing."""
 import os
 import sys
@@ -115,7 +115,8 @@ class WallTest(OneLinerTestBase):
 
     def test_a_plain_caller_gets_no_escape_sequences(self):
         self.bbs.write('SFDOORS.DAT', sfdoors(name='Plain Caller', ansi=False))
-        h = self.start(HOSTS[1][1])
+        log = os.path.join(self.bbs.dir, 'call.log')
+        h = self.start(HOSTS[1][1], extra_env={'DOOR_LOG': log})
         self.assertTrue(h.read_until(PROMPT), bytes(h.got))
         h.send(b'y')
         self.assertTrue(h.read_until(LINE_PROMPT))
@@ -128,6 +129,8 @@ class WallTest(OneLinerTestBase):
         self.assertIn(b'Plain Caller: Plain text only\r\n', bytes(h.got))
         self.assertIn(b'-' * 60, bytes(h.got))
         self.assertEqual(self.wall_lines(), [b'Plain Caller: Plain text only'])
+        with open(log, 'rb') as f:
+            self.assertIn(b': door: a one-liner added\n', f.read())
 
     def test_a_hang_up_at_the_line_prompt_adds_nothing(self):
         for name, make in HOSTS:
