@@ -82,10 +82,23 @@ std::string Lines(std::initializer_list<std::string> lines) {
   return s;
 }
 
-// The folder as a DOS path on drive C (which is / unless DOOR_DRIVE_C says otherwise).
+// The folder as a DOS path on drive C: / unless DOOR_DRIVE_C names another Linux folder, and
+// then the folder must lie in it.
 std::string DosFolder(const std::string& linux) {
+  const char* c = std::getenv("DOOR_DRIVE_C");
+  std::string root = c && *c ? c : "/";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string rest = linux;
+  if (root != "/") {
+    if (linux.compare(0, root.size() + 1, root + "/") != 0) {
+      std::fprintf(stderr, "quenlow::testing: %s is not on drive C (DOOR_DRIVE_C=%s)\n",
+                   linux.c_str(), root.c_str());
+      std::abort();
+    }
+    rest = linux.substr(root.size());
+  }
   std::string s = "C:";
-  for (char c : linux) s.push_back(c == '/' ? '\\' : c);
+  for (char ch : rest) s.push_back(ch == '/' ? '\\' : ch);
   if (s.back() != '\\') s.push_back('\\');
   return s;
 }
@@ -196,7 +209,7 @@ ScriptedRun RunScripted(const DoorProgram& program, std::vector<Step> steps) {
     idle::AddBeforeWait(Feed);
     feederRegistered = true;
   }
-  std::string config = Folder() + "/door.cfg";
+  std::string config = DosFolder(Folder()) + "door.cfg";  // a DOS path, as a BBS passes it
   const char* argv[] = {program.name ? program.name : "door", config.c_str()};
   dos::SetCommandLine(2, argv);
   dos::CaptureStdOutput(&run.console);

@@ -37,7 +37,8 @@ struct TestCaller {
 
 // Sets up the next run's caller: a scripted line on COM1 (carrier and CTS on; none when rate is
 // 0) and a drop file with the caller's data, which the run's start-up reads as a BBS's. After
-// ResetDoor; the run's start-up fills `door` from it.
+// ResetDoor; the run's start-up fills `door` from it. The files lie in a temporary folder
+// (under TMPDIR, removed at exit) reached on drive C, so it must lie in DOOR_DRIVE_C when set.
 void StartCaller(const TestCaller& caller = {});
 // The same for a caller at rate with or without ANSI, the rest as in TestCaller.
 void StartCaller(std::int32_t rate, bool ansi);
