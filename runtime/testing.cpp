@@ -130,6 +130,11 @@ ts::SessionStep ToSession(const Step& s) {
 
 void ResetDoor() {
   ts::ResetAll();  // also forgets the idle work, the feeder among it
+  // No caller from an earlier test: a run without StartCaller finds no configuration.
+  if (!folder.empty()) {
+    unlink((folder + "/door.cfg").c_str());
+    unlink((folder + "/SFDOORS.DAT").c_str());
+  }
   lineAttached = false;
   feederRegistered = false;
   autoAdvanceNs = 0;

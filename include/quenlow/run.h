@@ -6,13 +6,16 @@
 namespace quenlow {
 
 struct DoorProgram {
-  const char* name;             // the door's name: --help, --version, the status bar's doorName
-  const char* version;          // its version, printed by --version
-  void (*body)();               // the door's own code; runs after DoorInit, may return or halt
-  const char* usage = nullptr;  // extra lines for --help (its own options), may be null
+  const char* name;     // the door's name: --help, --version, the status bar's doorName
+  const char* version;  // its version, printed by --version
+  void (*body)();       // the door's own code; runs after DoorInit, returns or ends the call
+  // Extra lines for --help after the usage lines (what the door does, its own options), each
+  // ending in a line end; may be null.
+  const char* usage = nullptr;
   // The status bar's title from the start; null: name; "": none until the body sets doorName.
   const char* title = nullptr;
-  // Lines for --help's list of environment variables (the door's own), may be null.
+  // Lines for --help's list of environment variables (the door's own, before the shell's), each
+  // ending in a line end; may be null.
   const char* environment = nullptr;
   // Ends --help's last line, where to read more ("See wall(6)."), may be null.
   const char* seeAlso = nullptr;

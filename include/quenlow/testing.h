@@ -21,7 +21,8 @@
 namespace quenlow::testing {
 
 // Puts the whole door back to its state at program load (the record `door`, the serial port,
-// both screens, the call log, the idle work) with the manual clock standing at 12:00:00.
+// both screens, the call log, the idle work) with the manual clock standing at 12:00:00, and
+// forgets the caller of StartCaller.
 void ResetDoor();
 
 // The caller a test sets up, as the BBS's drop file describes them.
@@ -81,6 +82,7 @@ struct ScriptedRun {
 
 // Runs the door as a program: start-up (the drop file of StartCaller, the port, the status bar),
 // the body with the script fed, the door's exit; the door's doorName is program's title or name.
+// Without StartCaller the start-up finds no configuration and reports it (see console).
 ScriptedRun RunScripted(const DoorProgram& program, std::vector<Step> steps);
 // The same for a body, with the door named "door".
 ScriptedRun RunScripted(void (*body)(), std::vector<Step> steps);

@@ -112,6 +112,13 @@ TEST_F(KitTest, AStuckDoorEndsWithTheStuckCode) {
   EXPECT_EQ(run.exitCode, qt::kStuckExit);
 }
 
+TEST_F(KitTest, WithoutACallerTheStartUpFails) {
+  qt::ScriptedRun run = qt::RunScripted(kDoor, {});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(run.returned);
+  EXPECT_NE(run.console.find("ERROR: Unable to open file"), std::string::npos) << run.console;
+}
+
 TEST_F(KitTest, TheVersionIsTheHeadersVersion) {
   EXPECT_STREQ(quenlow::Version(), QUENLOW_VERSION_STRING);
 }

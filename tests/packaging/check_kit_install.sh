@@ -71,6 +71,6 @@ if command -v pkg-config >/dev/null; then
   [ ! -x "$work/kit_test_pc" ] || "$work/kit_test_pc" >"$work/kit_test_pc.log" 2>&1 ||
     { cat "$work/kit_test_pc.log" >&2; fail "kit_test (pkg-config)"; }
 else
-  echo "pkg-config not found: its part of the check skipped" >&2
+  fail "pkg-config not found (tools/install-deps installs it)"
 fi
 exit $status
