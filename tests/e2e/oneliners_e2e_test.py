@@ -4,6 +4,7 @@ appears, a line is added under the caller's name, a plain caller gets no escape 
 the call log the door's own line), a hang-up at the line prompt adds nothing, and two nodes adding at the same moment lose and tear
 nothing."""
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -144,6 +145,14 @@ class WallTest(OneLinerTestBase):
                 h.hang_up()
                 self.assertEqual(h.wait(timeout=20), 0)
                 self.assertEqual(self.wall_lines(), [])
+
+
+    def test_help_and_version_name_the_door(self):
+        version = subprocess.run([ONELINERS, '--version'], capture_output=True, text=True)
+        self.assertEqual((version.returncode, version.stdout), (0, 'oneliners 1.0\n'))
+        usage = subprocess.run([ONELINERS, '--help'], capture_output=True, text=True).stdout
+        self.assertTrue(usage.startswith('usage: oneliners CONFIG [/L | IRQ]\n'), usage)
+        self.assertIn('Shows the last ten one-liners of ONELINER.TXT', usage)
 
 
 class TwoNodesTest(OneLinerTestBase):
