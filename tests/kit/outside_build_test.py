@@ -82,13 +82,14 @@ class OutsideBuildTest(unittest.TestCase):
         run(['cmake', '--build', build, '-j4'])
         return build
 
-    def pkg_config_build(self, sources, output, include=None):
+    def pkg_config_build(self, sources, output, include=None, package='quenlow-door', libs=()):
         self.assertTrue(self.pkg_config_path, 'no quenlow-door.pc installed under ' + self.prefix)
         env = dict(os.environ, PKG_CONFIG_PATH=self.pkg_config_path)
-        flags = run(['pkg-config', '--cflags', '--libs', 'quenlow-door'], env=env).split()
+        flags = run(['pkg-config', '--cflags', '--libs', package], env=env).split()
         exe = os.path.join(self.work, output)
         extra = ['-I' + include] if include else []
-        run(['c++', '-std=c++20', '-Wall', '-Wextra', '-Werror', *extra, *sources, '-o', exe, *flags])
+        run(['c++', '-std=c++20', '-Wall', '-Wextra', '-Werror', *extra, *sources, '-o', exe, *flags,
+             *libs])
         return exe
 
     # Running ----------------------------------------------------------------------------------
@@ -142,6 +143,13 @@ class OutsideBuildTest(unittest.TestCase):
         exe = self.pkg_config_build([os.path.join(EXAMPLE, 'main.cpp'),
                                      os.path.join(EXAMPLE, 'wall.cpp')], 'oneliners-pc', EXAMPLE)
         self.check_oneliners(exe)
+
+    def test_the_example_doors_tests_with_pkg_config(self):
+        exe = self.pkg_config_build([os.path.join(EXAMPLE, 'wall.cpp'),
+                                     os.path.join(EXAMPLE, 'wall_test.cpp')], 'wall-test-pc',
+                                    EXAMPLE, 'quenlow-door-testing',
+                                    ['-lgtest_main', '-lgtest', '-pthread'])
+        self.assertIn('[  PASSED  ]', run([exe]))  # and exit code 0
 
     def test_the_guides_first_door_with_cmake(self):
         build = self.cmake_build(self.hello_dir, 'hello')
