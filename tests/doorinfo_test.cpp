@@ -158,6 +158,32 @@ TEST(Doorinfo, ProblemsAreTheDoorsOwnReport) {
   }
 }
 
+// A drop file that is there and readable but not writable is no "not found": the door opens drop
+// files for reading and writing, and says so with the system's words.
+TEST(Doorinfo, AReadOnlyDropFileSaysWhyItDoesNotOpen) {
+  namespace fs = std::filesystem;
+  char made[] = "/tmp/doorinfo-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made;
+  {
+    std::FILE* f = std::fopen((dir + "/quenlow.cfg").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("GAP\r\nS:\\\r\n\r\n\r\n0\r\n", f);
+    std::fclose(f);
+  }
+  fs::copy_file(QUENLOW_TEST_DATA "/doorsys/DOOR.SYS", dir + "/DOOR.SYS");
+  chmod((dir + "/DOOR.SYS").c_str(), 0444);
+  auto run = RunDoorinfo("quenlow.cfg", "DOOR_DRIVE_S='" + dir + "'", "", dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\a\a\u25A0 ERROR: cannot open S:\\DOOR.SYS (" + dir +
+                         "/DOOR.SYS) for reading and writing: Permission denied!\r\n");
+  // Really missing keeps the report sysops know.
+  fs::remove(dir + "/DOOR.SYS");
+  EXPECT_EQ(RunDoorinfo("quenlow.cfg", "DOOR_DRIVE_S='" + dir + "'", "", dir).out,
+            "\a\a\u25A0 ERROR: S:\\DOOR.SYS not found!\r\n");
+  fs::remove_all(dir);
+}
+
 TEST(Doorinfo, LocalLogonTakesTheNameFromInput) {
   auto run = RunDoorinfo("config/gap.cfg /l", "", "\\nAda Lovelace\\n");
   EXPECT_EQ(run.status, 0);
