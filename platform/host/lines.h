@@ -18,6 +18,11 @@ namespace host {
 // the caller reports it.
 bool AttachLinesFromEnvironment(Str255& problem);
 
+// The start-up check of DOOR_CHARSET, then DOOR_TEXT (AttachLinesFromEnvironment makes it, and
+// doorinfo shows it): false with the door's refusal in problem ("ERROR: DOOR_TEXT: unknown text
+// rule 'x' (...)") when one names nothing the door knows; charset: the character set named.
+bool TextSettingsFromEnvironment(Charset& charset, Str255& problem);
+
 // Attaches the line a setting names (the value of DOOR_COMn) to COM com. False with the reason in
 // error when the setting names nothing usable.
 bool AttachLine(int com, std::string_view setting, Str255& error);
