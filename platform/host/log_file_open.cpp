@@ -239,6 +239,17 @@ LogOpen OpenLogFile(const char* path, int& fd, int& err, char* why, std::size_t 
     }
     break;
   }
+  // The log takes the lowest free descriptor, as a plain open would, now that the folders the
+  // walk held are closed.
+  close(walk.dir);
+  walk.dir = -1;
+  int lowest = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (lowest >= 0 && lowest < fd) {
+    close(fd);
+    fd = lowest;
+  } else if (lowest >= 0) {
+    close(lowest);
+  }
   struct stat opened {};
   if (fstat(fd, &opened) != 0) {
     err = errno;

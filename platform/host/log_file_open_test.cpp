@@ -166,6 +166,21 @@ TEST_F(LogFileOpen, LinksEndAtFortyAsTheKernelsDo) {
   EXPECT_EQ(Open("/dev/stderr", "").result, LogOpen::kOpen);
 }
 
+TEST_F(LogFileOpen, TheLogTakesTheLowestFreeDescriptorAsAPlainOpenWould) {
+  // The folders held during the walk are closed first: a host's recipe may count on where the
+  // door's own descriptors land, and the check of inherited ones must see the log as the door's.
+  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  std::string own = dir_.MakeDir("deep");
+  ASSERT_EQ(symlink((own + "/door.log").c_str(), (plain_ + "/via.log").c_str()), 0);
+  int fd = -1, err = 0;
+  char why[400] = "";
+  ASSERT_EQ(OpenLogFile((plain_ + "/via.log").c_str(), fd, err, why, sizeof why), LogOpen::kOpen);
+  EXPECT_EQ(fd, lowest);
+  close(fd);
+}
+
 TEST_F(LogFileOpen, WhatMayBeAppendedTo) {
   // A FIFO with a reader and a character device are the sysop's choice; a folder or a FIFO
   // nobody reads fail as opens do.
