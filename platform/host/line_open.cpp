@@ -447,10 +447,12 @@ bool AttachLinesFromEnvironment(Str255& problem) {
     if (setting.empty()) continue;
     Str255 error = LineSettingError(com);
     if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
+      // Ends with "!" as every report of a start-up that stops does.
       problem = "ERROR: ";
       problem.append(name);
       problem.append(": ");
       problem.append(error);
+      problem.append("!");
       return false;
     }
   }

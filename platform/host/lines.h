@@ -13,7 +13,7 @@ namespace host {
 
 // Reads DOOR_COM1..DOOR_COM4 and attaches a line to each port named; registers the flush before
 // every idle wait and the final work that flushes and closes the lines. False with the reason in
-// problem ("ERROR: DOOR_COM3: cannot open /dev/ttyS9: No such file or directory") when a
+// problem ("ERROR: DOOR_COM3: cannot open /dev/ttyS9: No such file or directory!") when a
 // variable (DOOR_CHARSET and DOOR_TEXT too) names nothing usable; nothing is written anywhere,
 // the caller reports it.
 bool AttachLinesFromEnvironment(Str255& problem);
