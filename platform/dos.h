@@ -40,7 +40,8 @@ enum class OpenTrouble : std::uint8_t {
   kNoDrive,     // the name's drive has no Linux directory (reason says which to set)
   kMissing,     // nothing there (or no such folder)
   kUnreadable,  // there, but the door's user may not read it (reason: the system's words)
-  kReadOnly,    // there and readable, but opened for writing too (DOS: read-only)
+  kReadOnly,    // there and readable, but opened for writing too (DOS: read-only; reason: the
+                // system's words, "Permission denied" also for root on a file without write bits)
   kNotAFile,    // a directory, a device, a pipe
 };
 struct OpenFailure {

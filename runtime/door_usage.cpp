@@ -24,8 +24,9 @@ constexpr const char kArguments[] =
     "                        each file's first line end decides); anything else is refused\n"
     "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set; anything else\n"
     "                        is refused\n"
-    "  DOOR_LOG              a file the door appends one line per call event to (a symbolic\n"
-    "                        link is followed only as protected symlinks allow)\n"
+    "  DOOR_LOG              a file the door appends one line per call event to (every\n"
+    "                        symbolic link on the way, and where links lead, is followed\n"
+    "                        only as protected symlinks allow)\n"
     "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen (its\n"
     "                        folder the door's user's or root's, not writable by every user\n"
     "                        unless sticky)\n";

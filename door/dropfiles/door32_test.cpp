@@ -207,7 +207,7 @@ TEST_F(Door32, Reports) {
   }
   WriteLines(CompleteLines());
   MakeReadOnly("DOOR32.SYS");
-  ExpectReport(ReadDoor32, "ERROR: " + Shown() + "DOOR32.SYS not found!", true);
+  ExpectReport(ReadDoor32, NotWritable("DOOR32.SYS"), true);
 }
 
 TEST_F(Door32, ADescriptorThatIsNotOpenIsAStartUpError) {

@@ -398,20 +398,10 @@ void SetLineCharset(Charset charset) {
   lineCharset = charset;
 }
 
-bool AttachLinesFromEnvironment(Str255& problem) {
-  RouteHangUpsToLines();
-  static bool registered = false;
-  // Registered before any line opens: a line attached before a later one is refused is still
-  // flushed and closed at the end of the run.
-  if (!registered) {
-    registered = true;
-    idle::AddBeforeWait(FlushLines);
-    dos::AddFinalWork(CloseLines);
-  }
+bool TextSettingsFromEnvironment(Charset& charset, Str255& problem) {
   problem.clear();
-  // The caller's character set, for every line. A local logon has no caller to ask.
   Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
-  Charset charset = Charset::kCp437;
+  charset = Charset::kCp437;
   if (!ParseCharset(charsetName.str().c_str(), charset)) {
     problem = "ERROR: DOOR_CHARSET: unknown character set '";
     problem.append(charsetName);
@@ -427,6 +417,23 @@ bool AttachLinesFromEnvironment(Str255& problem) {
     problem.append("' (dos or unix; unset, each file's first line end decides)");
     return false;
   }
+  return true;
+}
+
+bool AttachLinesFromEnvironment(Str255& problem) {
+  RouteHangUpsToLines();
+  static bool registered = false;
+  // Registered before any line opens: a line attached before a later one is refused is still
+  // flushed and closed at the end of the run.
+  if (!registered) {
+    registered = true;
+    idle::AddBeforeWait(FlushLines);
+    dos::AddFinalWork(CloseLines);
+  }
+  problem.clear();
+  // The caller's character set, for every line. A local logon has no caller to ask.
+  Charset charset = Charset::kCp437;
+  if (!TextSettingsFromEnvironment(charset, problem)) return false;
   bool localLogon =
       dos::ParamCount() >= 2 && (dos::ParamStr(2) == "/L" || dos::ParamStr(2) == "/l");
   if (charset == Charset::kAuto && localLogon) charset = Charset::kCp437;
@@ -440,10 +447,12 @@ bool AttachLinesFromEnvironment(Str255& problem) {
     if (setting.empty()) continue;
     Str255 error = LineSettingError(com);
     if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
+      // Ends with "!" as every report of a start-up that stops does.
       problem = "ERROR: ";
       problem.append(name);
       problem.append(": ");
       problem.append(error);
+      problem.append("!");
       return false;
     }
   }

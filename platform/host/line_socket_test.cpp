@@ -397,7 +397,7 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   unsetenv("DOOR_COM3");
   host::ForgetLineSettings();
   EXPECT_EQ(problem.str(),
-            "ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or directory");
+            "ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or directory!");
   EXPECT_EQ(console, "");  // the caller reports it
 }
 
@@ -449,7 +449,7 @@ TEST_F(SocketLineTest, EnvironmentStopsAtTheFirstRefusal) {
       {"ebcdic", "stdio",
        "ERROR: DOOR_CHARSET: unknown character set 'ebcdic' (cp437, utf8 or auto)"},
       {"cp437", "/nonexistent/tty",
-       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory!"},
   };
   int door_fd = -1;
   TcpPair(door_fd, caller);

@@ -13,10 +13,15 @@ namespace host {
 
 // Reads DOOR_COM1..DOOR_COM4 and attaches a line to each port named; registers the flush before
 // every idle wait and the final work that flushes and closes the lines. False with the reason in
-// problem ("ERROR: DOOR_COM3: cannot open /dev/ttyS9: No such file or directory") when a
+// problem ("ERROR: DOOR_COM3: cannot open /dev/ttyS9: No such file or directory!") when a
 // variable (DOOR_CHARSET and DOOR_TEXT too) names nothing usable; nothing is written anywhere,
 // the caller reports it.
 bool AttachLinesFromEnvironment(Str255& problem);
+
+// The start-up check of DOOR_CHARSET, then DOOR_TEXT (AttachLinesFromEnvironment makes it, and
+// doorinfo shows it): false with the door's refusal in problem ("ERROR: DOOR_TEXT: unknown text
+// rule 'x' (...)") when one names nothing the door knows; charset: the character set named.
+bool TextSettingsFromEnvironment(Charset& charset, Str255& problem);
 
 // Attaches the line a setting names (the value of DOOR_COMn) to COM com. False with the reason in
 // error when the setting names nothing usable.

@@ -246,7 +246,7 @@ class RecipeTest(RecipeRun):
         self.assertEqual(caller.received(), b'')
         self.assertTrue(wait_until(lambda: 'ERROR' in self.site.log()), self.context())
         self.assertIn('descriptor 3', self.site.log())
-        self.assertIn(': 0, 1', self.site.log())
+        self.assertIn(': 0, 1!', self.site.log())
         self.assertTrue(wait_until(lambda: not self.site.door_pids()), self.context())
 
     @unittest.skipUnless(have('ser2net', 'socat'), 'needs ser2net and socat '

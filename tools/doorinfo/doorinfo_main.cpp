@@ -19,9 +19,11 @@
 #include "door/dropfiles/door_info_dump.h"
 #include "notice/notice_decision.h"
 #include "platform/dos.h"
+#include "platform/host/dos_files.h"
 #include "platform/host/dos_path.h"
 #include "platform/host/line_charset.h"
 #include "platform/host/line_setting.h"
+#include "platform/host/lines.h"
 #include "platform/host/terminal_glyphs.h"
 #include "platform/host/write_all.h"
 
@@ -37,9 +39,10 @@ const char kUsage[] =
     "\n"
     "Reads the configuration file CONFIG and the drop file it names, as the door does at\n"
     "start-up, and prints every field the door would know, the caller's line it would open\n"
-    "(nothing is opened), the character set it would use and the notice's decision (SFPATH,\n"
-    "SFDOORS.DAT line 21, what the caller is shown), then the door's refusal of a remote\n"
-    "caller on a port with no line, and notes and warnings about the files.\n"
+    "(nothing is opened), the character set and line-end rule it would use and the notice's\n"
+    "decision (SFPATH, SFDOORS.DAT line 21, what the caller is shown), then the door's\n"
+    "refusal of a DOOR_CHARSET or DOOR_TEXT it does not know and of a remote caller on a\n"
+    "port with no line, and notes and warnings about the files.\n"
     "With /L the name for the local logon is read from standard input.\n"
     "\n"
     "Environment (as the door reads it):\n"
@@ -172,6 +175,17 @@ std::string CharsetLine() {
   if (!host::ParseCharset(value, charset))
     return "charset: DOOR_CHARSET=" + SafeText(value) + " is none of cp437, utf8 and auto\n";
   return std::string("charset: ") + host::CharsetName(charset) + "\n";
+}
+
+// The line-end rule for every text file (DOOR_TEXT), as the door reads it.
+std::string TextRuleLine() {
+  const char* value = std::getenv("DOOR_TEXT");
+  dos::LineEnds rule;
+  if (!dos::ParseTextRule(value, rule))
+    return "text: DOOR_TEXT=" + SafeText(value) + " is none of dos and unix\n";
+  if (rule == dos::LineEnds::kDos) return "text: dos\n";
+  if (rule == dos::LineEnds::kUnix) return "text: unix\n";
+  return "text: each file's first line end decides\n";
 }
 
 // What DOOR32.SYS writers are known to get wrong, kept as written by the door. refused: the door
@@ -324,7 +338,13 @@ int main(int argc, char** argv) {
     WriteOut(DumpDoorInfo(door));
     WriteOut(CallerLine());
     WriteOut(CharsetLine());
+    WriteOut(TextRuleLine());
     WriteOut(NoticeLines(notice));
+    // The door's own refusal of a DOOR_CHARSET or DOOR_TEXT it does not know.
+    host::Charset charset;
+    Str255 textRefusal;
+    if (!host::TextSettingsFromEnvironment(charset, textRefusal))
+      WriteOut("warning: the door does not start: " + SafeText(textRefusal.view()) + "\n");
     // The door's own refusal of a remote caller whose port would have no line.
     Str255 refusal;
     bool refused = MissingLineReport(ComLineExpected, refusal);
