@@ -6,6 +6,9 @@ const char kNoticeUsage[] =
     "working directory, then waits for a key.\n";
 
 const char kNoticeEnvironment[] =
-    "  SFPATH                the directory of SFDOORS.DAT (error correction, line 21)\n";
+    "  SFPATH                the directory of SFDOORS.DAT (error correction, line 21);\n"
+    "                        when it is unset, the file is missing or has no line 21, or\n"
+    "                        NOEC.CLR or NOEC.BBS is missing, the door warns in the call\n"
+    "                        log, on standard error when headless and on the local screen\n";
 
 const char kNoticeSeeAlso[] = "See quenlow(1) and the README.";

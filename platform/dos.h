@@ -40,7 +40,8 @@ enum class OpenTrouble : std::uint8_t {
   kNoDrive,     // the name's drive has no Linux directory (reason says which to set)
   kMissing,     // nothing there (or no such folder)
   kUnreadable,  // there, but the door's user may not read it (reason: the system's words)
-  kReadOnly,    // there and readable, but opened for writing too (DOS: read-only)
+  kReadOnly,    // there and readable, but opened for writing too (DOS: read-only; reason: the
+                // system's words, "Permission denied" also for root on a file without write bits)
   kNotAFile,    // a directory, a device, a pipe
 };
 struct OpenFailure {
@@ -203,7 +204,7 @@ void SetExitProc(ExitProc hook);
 [[noreturn]] void RunError(int code);
 
 // Work the platform does after the exit hooks, in the order registered (restore the terminal,
-// flush the caller's line). At most 8.
+// flush the caller's line). At most 8: one more is a start-up fault that says so and aborts.
 void AddFinalWork(void (*work)());
 
 // Runs a program body as the platform would: the body, then the program end (the exit-hook

@@ -8,6 +8,8 @@
 namespace idle {
 
 // An input descriptor whose readiness ends an idle wait (the sysop's keyboard, a caller line).
+// Each of these tables is small and fixed: one registration past it is a start-up fault that
+// says so and aborts, never dropped.
 void AddFd(int fd);
 // The same, with work run on the waiting flow after a wait that found fd ready (a listening
 // socket: nothing is spent on it until somebody connects).

@@ -9,21 +9,30 @@ namespace {
 // The command line and the variables every door built on the door layer takes.
 constexpr const char kArguments[] =
     "  CONFIG  the configuration file: BBS type (GAP, PCB, SF, RBBS, WC, TRIBBS, WWIV, DOOR32),\n"
-    "          drop file directory, two free lines, locked rate\n"
+    "          drop file directory, two free lines, locked rate; a Linux path (absolute or\n"
+    "          relative to the working directory) when such a file exists, else a DOS path\n"
     "  /L      a local logon: asks for a name, no caller\n"
-    "  IRQ     a nonstandard interrupt line 1 to 15 for the serial card\n"
+    "  IRQ     a nonstandard interrupt line 0 to 15 for the serial card (0: the standard\n"
+    "          one); anything else is refused\n"
     "\n"
     "Environment:\n"
     "  DOOR_COM1..DOOR_COM4  the caller's line behind COMn: a serial device, fd:N[,raw],\n"
-    "                        stdio, listen:HOST:PORT or connect:HOST:PORT (add ,irq=N)\n"
+    "                        stdio, listen:HOST:PORT or connect:HOST:PORT (add ,irq=N); a\n"
+    "                        descriptor must be a socket, terminal or pipe the host passed\n"
     "  DOOR_DRIVE_A..Z       the Linux directory of a DOS drive letter (C defaults to /)\n"
     "  DOOR_TEXT             unix or dos: one line-end rule for every text file (default:\n"
-    "                        each file's first line end decides)\n"
-    "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set\n"
-    "  DOOR_LOG              a file the door appends one line per call event to\n"
-    "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen\n";
+    "                        each file's first line end decides); anything else is refused\n"
+    "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set; anything else\n"
+    "                        is refused\n"
+    "  DOOR_LOG              a file the door appends one line per call event to (every\n"
+    "                        symbolic link on the way, and where links lead, is followed\n"
+    "                        only as protected symlinks allow)\n"
+    "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen (its\n"
+    "                        folder the door's user's or root's, not writable by every user\n"
+    "                        unless sticky)\n";
 // The shell comes last, after the door's own variables.
-constexpr const char kShell[] = "  COMSPEC, SHELL        the sysop's shell (Alt+D)\n";
+constexpr const char kShell[] =
+    "  COMSPEC, SHELL        the sysop's shell (Alt+D); only descriptors 0 to 2 reach it\n";
 
 void PrintUsage(const DoorProgram& p) {
   std::printf("usage: %s CONFIG [/L | IRQ]\n       %s --help | --version\n\n", p.name, p.name);

@@ -6,10 +6,10 @@
 #include "door/core/startup_message.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"
-#include "platform/host/call_log.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/line/inherited_descriptors.h"
 #include "platform/host/line/lines.h"
+#include "platform/host/log/call_log_hooks.h"
 #include "platform/host/process/signals.h"
 #include "platform/pc/uart16550.h"
 #include "quenlow/run.h"
@@ -75,6 +75,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program) {
   calllog::SetReportName(program.name);
   // Before the terminal: the log's report of its own trouble is then drawn with the last picture.
   calllog::StartCallLog();
+  // A SIGHUP is a hang-up as soon as a caller's line is named, before any line is attached.
+  host::RouteHangUpsToLines();
   host::InstallSignalHandlers();
   host::StartTerminal();
   dos::RegisterExecHooks(host::TerminalSuspend, host::TerminalResume);

@@ -96,7 +96,7 @@ TEST(RunDoor, HeadlessStartupReportsCarryTheDoorsName) {
       {{}, {}, "ERROR: Config file name not specified on command line!"},
       {{dir.path() + "/none.cfg"},
        {"DOOR_COM1=/nonexistent/tty"},
-       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory!"},
   };
   for (Case& c : cases) {
     unlink(log.c_str());

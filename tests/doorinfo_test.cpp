@@ -87,6 +87,7 @@ TEST(Doorinfo, PrintsEveryFieldInTheRecordsOrder) {
             "multitasker: 0\n"
             "line: COM2: no line (DOOR_COM2 is not set)\n"
             "charset: cp437\n"
+            "text: each file's first line end decides\n"
             "notice SFPATH: not set\n"
             "notice file: \"\\\\SFDOORS.DAT\": not found (/SFDOORS.DAT: No such file or "
             "directory)\n"
@@ -156,6 +157,32 @@ TEST(Doorinfo, ProblemsAreTheDoorsOwnReport) {
     EXPECT_EQ(run.status, 0) << c.args;
     EXPECT_EQ(run.out, c.out) << c.args;
   }
+}
+
+// A drop file that is there and readable but not writable is no "not found": the door opens drop
+// files for reading and writing, and says so with the system's words.
+TEST(Doorinfo, AReadOnlyDropFileSaysWhyItDoesNotOpen) {
+  namespace fs = std::filesystem;
+  char made[] = "/tmp/doorinfo-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string dir = made;
+  {
+    std::FILE* f = std::fopen((dir + "/quenlow.cfg").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("GAP\r\nS:\\\r\n\r\n\r\n0\r\n", f);
+    std::fclose(f);
+  }
+  fs::copy_file(QUENLOW_TEST_DATA "/doorsys/DOOR.SYS", dir + "/DOOR.SYS");
+  chmod((dir + "/DOOR.SYS").c_str(), 0444);
+  auto run = RunDoorinfo("quenlow.cfg", "DOOR_DRIVE_S='" + dir + "'", "", dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\a\a\u25A0 ERROR: cannot open S:\\DOOR.SYS (" + dir +
+                         "/DOOR.SYS) for reading and writing: Permission denied!\r\n");
+  // Really missing keeps the report sysops know.
+  fs::remove(dir + "/DOOR.SYS");
+  EXPECT_EQ(RunDoorinfo("quenlow.cfg", "DOOR_DRIVE_S='" + dir + "'", "", dir).out,
+            "\a\a\u25A0 ERROR: S:\\DOOR.SYS not found!\r\n");
+  fs::remove_all(dir);
 }
 
 TEST(Doorinfo, LocalLogonTakesTheNameFromInput) {
@@ -241,6 +268,43 @@ TEST(Doorinfo, CharsetTheDoorWouldUse) {
   EXPECT_TRUE(Has(RunDoorinfo("config/gap.cfg", "DOOR_CHARSET=UTF-8").out, "charset: utf8"));
   EXPECT_TRUE(Has(RunDoorinfo("config/gap.cfg", "DOOR_CHARSET=latin1").out,
                   "charset: DOOR_CHARSET=latin1 is none of cp437, utf8 and auto"));
+}
+
+// DOOR_TEXT and DOOR_CHARSET values the door refuses at start-up: the setting's line says so,
+// and the door's own refusal follows, as the door would write it.
+TEST(Doorinfo, TextRuleAndCharsetTheDoorWouldRefuse) {
+  const std::string refusal = "warning: the door does not start: ";
+  struct Case {
+    std::string env;
+    std::vector<std::string> lines;
+    bool refused;
+  } cases[] = {
+      {"", {"charset: cp437", "text: each file's first line end decides"}, false},
+      {"DOOR_TEXT=DOS", {"text: dos"}, false},
+      {"DOOR_TEXT=unix", {"text: unix"}, false},
+      {"DOOR_TEXT=crlf",
+       {"text: DOOR_TEXT=crlf is none of dos and unix",
+        refusal + "ERROR: DOOR_TEXT: unknown text rule 'crlf' (dos or unix; unset, each file's "
+                  "first line end decides)"},
+       true},
+      {"DOOR_TEXT=\"$(printf 'x\033]0;t\007')\"",
+       {"text: DOOR_TEXT=x\\x1B]0;t\\x07 is none of dos and unix"},
+       true},
+      {"DOOR_CHARSET=latin1",
+       {refusal + "ERROR: DOOR_CHARSET: unknown character set 'latin1' (cp437, utf8 or auto)"},
+       true},
+  };
+  for (const Case& c : cases) {
+    auto run = RunDoorinfo("config/gap.cfg", c.env);
+    EXPECT_EQ(run.status, 0) << c.env;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << c.env << "\n" << run.out;
+    EXPECT_TRUE(Has(run.out, "userName: \"Ada Lovelace\"")) << c.env << "\n" << run.out;
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(Has(run.out, line)) << c.env << ": " << line << "\n" << run.out;
+    EXPECT_EQ(run.out.find(refusal + "ERROR: DOOR_") != std::string::npos, c.refused)
+        << c.env << "\n"
+        << run.out;
+  }
 }
 
 // The notice's own decision, read by the notice's code, beside the drop file's field.
@@ -413,6 +477,7 @@ TEST(Doorinfo, Door32WithoutADescriptorIsTheDoorsRefusal) {
             "multitasker: 0\n"
             "line: COM1: no line (DOOR_COM1 is not set)\n"
             "charset: cp437\n"
+            "text: each file's first line end decides\n"
             "notice SFPATH: \"s:\\\\\"\n"
             "notice file: \"S:\\\\SFDOORS.DAT\" (" QUENLOW_TEST_DATA
             "/sfdoors/SFDOORS.DAT)\n"

@@ -91,7 +91,7 @@ TEST(Program, HeadlessStartupErrorsReachStandardError) {
        "ERROR: Unable to open file '" + dir.path() + "/none.cfg'! (" + dir.path() +
            "/none.cfg: No such file or directory)"},
       {{dir.path() + "/none.cfg"},
-       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory",
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory!",
        "/nonexistent/tty"},
   };
   for (const Case& c : cases) {
@@ -115,7 +115,7 @@ TEST(Program, LineErrorsCarryTheErrorPrefix) {
     std::string report;
   } cases[] = {
       {"DOOR_COM1=/nonexistent/tty",
-       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory!"},
       {"DOOR_TEXT=linux",
        "ERROR: DOOR_TEXT: unknown text rule 'linux' (dos or unix; unset, each file's first line "
        "end decides)"},

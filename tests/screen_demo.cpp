@@ -11,6 +11,8 @@
 
 #include "platform/console.h"
 #include "platform/host/console/terminal.h"
+#include "platform/host/line/lines.h"
+#include "platform/host/process/signals.h"
 #include "platform/pc/screen.h"
 
 namespace {
@@ -106,6 +108,9 @@ int Keys(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the door starts: SIGHUP with a caller's line named is a hang-up, then the handlers.
+  host::RouteHangUpsToLines();
+  host::InstallSignalHandlers();
   if (argc >= 2 && std::strcmp(argv[1], "paint") == 0) return Paint(false);
   if (argc >= 2 && std::strcmp(argv[1], "shell") == 0) return Paint(true);
   if (argc >= 3 && std::strcmp(argv[1], "keys") == 0) return Keys(argv[2]);

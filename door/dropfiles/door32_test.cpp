@@ -12,7 +12,7 @@
 #include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 #include "door/output/door_output.h"
-#include "platform/host/inherited_line.h"
+#include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
 #include "testing/reset_all.h"
@@ -207,7 +207,7 @@ TEST_F(Door32, Reports) {
   }
   WriteLines(CompleteLines());
   MakeReadOnly("DOOR32.SYS");
-  ExpectReport(ReadDoor32, "ERROR: " + Shown() + "DOOR32.SYS not found!", true);
+  ExpectReport(ReadDoor32, NotWritable("DOOR32.SYS"), true);
 }
 
 TEST_F(Door32, ADescriptorThatIsNotOpenIsAStartUpError) {

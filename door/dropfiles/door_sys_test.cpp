@@ -211,10 +211,10 @@ TEST_F(DoorSys, MissingFileIsReportA) {
   EXPECT_EQ(door.comPort, 0);
 }
 
-TEST_F(DoorSys, ReadOnlyFileIsReportA) {
+TEST_F(DoorSys, ReadOnlyFileIsReportAWithTheReason) {
   Write("DOOR.SYS", Join(CompleteLines()));
   MakeReadOnly("DOOR.SYS");
-  ExpectReport(ReadDoorSys, "ERROR: " + Shown() + "DOOR.SYS not found!", true);
+  ExpectReport(ReadDoorSys, NotWritable("DOOR.SYS"), true);
 }
 
 TEST_F(DoorSys, DirectoryInPlaceOfTheFileIsReportA) {

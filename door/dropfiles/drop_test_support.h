@@ -131,6 +131,11 @@ class DropFileTest : public ::testing::Test {
   void MakeReadOnly(std::string_view name) {
     chmod((dir.path() + "/" + std::string(name)).c_str(), 0444);
   }
+  // The report of a drop file that is there and readable but not writable.
+  std::string NotWritable(std::string_view name) const {
+    return "ERROR: cannot open " + Shown() + std::string(name) + " (" + dir.path() + "/" +
+           std::string(name) + ") for reading and writing: Permission denied!";
+  }
 
   testing_support::DoorRun Run(void (*reader)()) {
     return testing_support::RunAsDoor([reader] { reader(); });

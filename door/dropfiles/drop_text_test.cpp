@@ -142,7 +142,7 @@ TEST_F(DropFileTest, ReportBOfEveryFormat) {
 }
 
 // A drop file that is there but may not be read is no "not found": the report says why, with the
-// Linux path. A read-only one keeps the DOS report (the door opens drop files for writing too).
+// Linux path. A read-only one is refused as the door opens drop files, for reading and writing.
 TEST_F(DropFileTest, AFileThatCannotBeReadSaysWhy) {
   struct Case {
     void (*reader)();

@@ -108,11 +108,13 @@ TEST_F(HostileInput, FifoInPlaceOfEveryFile) {
   }
 }
 
-TEST_F(HostileInput, ReadOnlyFileOfEveryFormatIsNotFound) {
+// The door opens drop files for reading and writing, as DOS doors do: a read-only one is
+// refused with the reason, never called missing.
+TEST_F(HostileInput, ReadOnlyFileOfEveryFormatSaysWhy) {
   for (const Format& f : kTextFormats) {
     Write(f.name, "x\r\n");
     MakeReadOnly(f.name);
-    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!", true);
+    ExpectReport(f.reader, NotWritable(f.name), true);
   }
 }
 

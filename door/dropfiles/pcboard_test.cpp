@@ -190,11 +190,14 @@ TEST_F(Pcboard, MissingFilesAreReportATheCallRecordFirst) {
   ExpectReport(ReadPcboard, "ERROR: " + Shown() + "USERS not found!");
 }
 
-TEST_F(Pcboard, ReadOnlyUsersIsReportA) {
+TEST_F(Pcboard, ReadOnlyUsersIsReportAWithTheReason) {
   WriteBoth(CallRecord(), Users());
   MakeReadOnly("USERS");
   chmod((dir.path() + "/PCBOARD.SYS").c_str(), 0666);  // writable for whoever runs the reader
-  ExpectReport(ReadPcboard, "ERROR: " + Shown() + "USERS not found!", true);
+  ExpectReport(ReadPcboard, NotWritable("USERS"), true);
+  // Writable by its owner only, run as another user: readable, not writable, the same report.
+  chmod((dir.path() + "/USERS").c_str(), 0644);
+  if (geteuid() == 0) ExpectReport(ReadPcboard, NotWritable("USERS"), true);
 }
 
 // The existence test asks for "USERS" and the open for "users": two files that differ only in

@@ -232,7 +232,7 @@ void SplitScreenChat() {
   // nobody types); the watchdogs are tested inside GetKey only after a hot key. Carrier is tested
   // on every pass, so a caller who hangs up ends the call at once with the carrier message.
   for (;;) {
-    if (door.baudRate != 0 && !ComCarrier()) EndCall(kCarrierLost);
+    if (door.baudRate != 0 && !ComCarrier()) EndCall(EndCause::kCarrierLost, kCarrierLost);
     if (crt::KeyPressed()) {
       std::uint8_t k = TakeSysopKey();
       ResyncAfterHotKey();

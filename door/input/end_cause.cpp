@@ -1,10 +1,15 @@
 #include "door/input/end_cause.h"
 
-#include "door/input/get_key.h"
-
-std::string_view EndCauseOf(const Str255& message) {
-  if (message == kCarrierLost) return "carrier lost";
-  if (message == "Keyboard input time has expired!") return "inactivity";
-  if (message == "Sorry, your time has expired!") return "time used up";
-  return message.view();
+std::string_view EndCauseText(EndCause cause) {
+  switch (cause) {
+    case EndCause::kCarrierLost:
+      return "carrier lost";
+    case EndCause::kInactivity:
+      return "inactivity";
+    case EndCause::kTimeUsedUp:
+      return "time used up";
+    case EndCause::kDoorProgram:
+      return "the door ended the call";
+  }
+  return "unknown";
 }

@@ -1,10 +1,11 @@
-// The cause of an end of call, in the call log's words, from the message the key wait ends it
-// with.
+// Why the door ends a call by itself (one of the key wait's watchdogs, or the door program's own
+// EndCall), and the call log's words for it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-#include "platform/str255.h"
+enum class EndCause : std::uint8_t { kCarrierLost, kInactivity, kTimeUsedUp, kDoorProgram };
 
-// "carrier lost", "inactivity", "time used up"; any other message as it is.
-std::string_view EndCauseOf(const Str255& message);
+// "carrier lost", "inactivity", "time used up", "the door ended the call".
+std::string_view EndCauseText(EndCause cause);

@@ -2,7 +2,6 @@
 
 #include "door/core/call_clock.h"
 #include "door/core/door_info.h"
-#include "door/input/end_cause.h"
 #include "door/input/sysop_key.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
@@ -28,9 +27,9 @@ void IdlePass(Inactivity& idle) {
   if (SecondsSince(idle.mark) > kInactivityPeriodSeconds) {
     DrawStatusLine(false);
     idle.mark = SecondsOfDay();
-    if (++idle.periods >= kInactivityPeriods) EndCall("Keyboard input time has expired!");
+    if (++idle.periods >= kInactivityPeriods) EndCall(EndCause::kInactivity, kKeyboardTimeExpired);
   }
-  if (TimeRemaining() < 1) EndCall("Sorry, your time has expired!");
+  if (TimeRemaining() < 1) EndCall(EndCause::kTimeUsedUp, kTimeExpired);
   if (door.multitasker != 0) ReleaseTimeSlice();
 }
 
@@ -61,9 +60,9 @@ std::uint8_t GetKey() {
     // Carrier is tested at the start of the wait and again on every idle pass: a caller who
     // hangs up ends the call at once instead of holding the node until inactivity ends it.
     // A byte received before the hang-up is still handed over first.
-    if (!ComCarrier()) EndCall(kCarrierLost);
+    if (!ComCarrier()) EndCall(EndCause::kCarrierLost, kCarrierLost);
     while (!crt::KeyPressed() && !ComCharReady()) {
-      if (!ComCarrier()) EndCall(kCarrierLost);
+      if (!ComCarrier()) EndCall(EndCause::kCarrierLost, kCarrierLost);
       IdlePass(idle);
     }
     // The local keyboard always wins; a received byte waits in the ring for the next call.
@@ -76,12 +75,16 @@ std::uint8_t GetKey() {
   }
 }
 
-void EndCall(const Str255& message) {
+void EndCall(EndCause cause, const Str255& message) {
   DoorGotoXY(1, 23);
   DoorColor(14, 0);
   DoorWriteLn("");
   DoorWriteLn(message);
-  if (!(message == kCarrierLost)) crt::Delay(1000);
-  calllog::LogCallEnd(EndCauseOf(message));
+  if (cause != EndCause::kCarrierLost) crt::Delay(1000);
+  calllog::LogCallEnd(EndCauseText(cause));
   dos::Halt(0);
+}
+
+void EndCall(const Str255& message) {
+  EndCall(EndCause::kDoorProgram, message);
 }

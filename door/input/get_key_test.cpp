@@ -5,11 +5,13 @@
 #include "door/core/door_info.h"
 #include "door/multitask/multitask.h"
 #include "door/serial/com.h"
+#include "platform/call_log.h"
 #include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/idle.h"
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
+#include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
 #include "testing/reset_all.h"
 
@@ -164,6 +166,29 @@ TEST_F(GetKeyTest, TheTimeLimitEndsTheCall) {
   EXPECT_GE(waited, 61.0);
   EXPECT_LT(waited, 63.0);
   EXPECT_EQ(TestLineTakeSent(), EndCallBytes("Sorry, your time has expired!"));
+}
+
+// A door program's own EndCall: its message on both screens, a pause for the caller to read it,
+// and the call log says who ended the call.
+TEST_F(GetKeyTest, TheDoorProgramsEndCallShowsItsMessageAndLogsWhoEnded) {
+  testing_support::TempDir dir;
+  std::string log = dir.path() + "/door.log";
+  setenv("DOOR_LOG", log.c_str(), 1);
+  calllog::StartCallLog();
+  RemoteCaller();
+  double before = SecondsOnClock();
+  DoorRun run = RunAsDoor([] { EndCall("Back to the BBS."); });
+  double paused = SecondsOnClock() - before;
+  calllog::ResetCallLogForTest();
+  unsetenv("DOOR_LOG");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(run.returned);
+  EXPECT_EQ(TestLineTakeSent(), EndCallBytes("Back to the BBS."));
+  EXPECT_NE(RowTrimmed(22).find("Back to the BBS."), std::string::npos);
+  EXPECT_GE(paused, 1.0);
+  EXPECT_NE(testing_support::ReadWholeFile(log).find("end: the door ended the call"),
+            std::string::npos)
+      << testing_support::ReadWholeFile(log);
 }
 
 TEST_F(GetKeyTest, TakingTimeBelowOneMinuteEndsTheCallAtTheNextIdlePass) {

@@ -17,6 +17,7 @@ struct TimeOn {
   std::uint16_t second = 0;  // 0..59
 };
 
+// What the door knows of the caller, the call and its own settings: one instance, `door`.
 struct DoorInfo {
   Str255 userName;                  // the caller's full name, as the drop file gives it
   Str255 firstName;                 // userName up to its first space

@@ -11,8 +11,8 @@
 // are the sysop's hot keys and never returned. Does not return when a watchdog ends the call.
 std::uint8_t GetKey();
 
-// Ends the call with a message on both screens (and a one-second pause for the two time
-// messages), then ends the door program with exit code 0.
+// Ends the call with a message on both screens and a one-second pause for the caller to read
+// it, logs the end, then ends the door program with exit code 0.
 [[noreturn]] void EndCall(const Str255& message);
 
 // Sends every line of the DOS text file fileName (opened exactly as named) through DoorWriteLn.

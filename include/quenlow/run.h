@@ -5,6 +5,7 @@
 
 namespace quenlow {
 
+// A door program: its name and version, its own code, and what its --help adds.
 struct DoorProgram {
   const char* name;     // the door's name: --help, --version, the status bar's doorName
   const char* version;  // its version, printed by --version

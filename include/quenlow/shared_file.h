@@ -10,8 +10,8 @@
 
 // Why a shared-file call failed: e.g. "cannot append to WALL.TXT: No space left on device".
 struct SharedFileError {
-  bool failed = false;
-  Str255 text;
+  bool failed = false;  // true once a call failed
+  Str255 text;          // why, for the caller or the log
 };
 
 // Appends one line (a line end added) under an exclusive lock, in one write; creates the file

@@ -9,14 +9,16 @@
 #include <string>
 #include <string_view>
 
+// A text of 0 to 255 bytes held in place; copying it copies the bytes.
 struct Str255 {
-  static constexpr std::size_t kMax = 255;
+  static constexpr std::size_t kMax = 255;  // the most bytes a text holds
 
-  std::uint8_t len = 0;
-  char data[kMax] = {};
+  std::uint8_t len = 0;  // bytes held, 0..255
+  char data[kMax] = {};  // the bytes; only the first len count
 
-  Str255() = default;                                            // the empty text
-  Str255(const char* s) { assign(std::string_view(s)); }         // NOLINT: literals are texts
+  Str255() = default;  // the empty text
+  // The text s, cut to its first 255 bytes (literals and strings convert to texts).
+  Str255(const char* s) { assign(std::string_view(s)); }         // NOLINT
   Str255(std::string_view s) { assign(s); }                      // NOLINT
   Str255(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
 

@@ -47,8 +47,8 @@ void StartCaller(std::int32_t rate, bool ansi);
 // One step of a scripted session. Steps are fed one at a time, each once the door has taken
 // everything fed before and waits again, so a script reads as the call goes.
 struct Step {
-  enum class Kind { kKeys, kExtendedKey, kCaller, kCarrierOff, kAtIdle };
-  Kind kind = Kind::kKeys;
+  enum class Kind { kKeys, kExtendedKey, kCaller, kCarrierOff, kAtIdle };  // what the step does
+  Kind kind = Kind::kKeys;                                                 // this step's kind
   std::string bytes;             // kKeys: local keys typed; kCaller: bytes the caller sends
   std::uint8_t scan = 0;         // kExtendedKey: the scan code (0x43: F9, 0x44: F10, ...)
   std::string afterSent;         // fed only once the caller has been sent this text ("": at once)

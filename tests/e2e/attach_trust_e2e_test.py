@@ -479,6 +479,28 @@ class CallLogLinkTest(unittest.TestCase):
                 with open(self.secret) as f:
                     self.assertEqual(f.read(), 'root-only\n')
 
+    @unittest.skipUnless(CAN_CHANGE_UID, WHY_NO_UID)
+    def test_the_doors_own_link_to_another_users_link_is_not_followed(self):
+        for uid in (0, SYSOP):
+            with self.subTest(uid=uid):
+                planted = self.plant('planted-%d' % uid, ATTACKER)
+                own = tempfile.mkdtemp(prefix='quenlow-own-')
+                try:
+                    os.chmod(own, 0o755)
+                    os.chown(own, uid, uid)
+                    link = os.path.join(own, 'door.log')
+                    os.symlink(planted, link)
+                    os.chown(link, uid, uid, follow_symlinks=False)
+                    code, caller_got, err = self.run_door(uid, link)
+                    self.assertEqual(code, 0)
+                    self.assertIn('DOOR_LOG refused: %s is a symbolic link of uid %d in the sticky '
+                                  'folder' % (planted, ATTACKER), err)
+                    self.assertEqual(caller_got, b'', 'the door went on to the caller')
+                    with open(self.secret) as f:
+                        self.assertEqual(f.read(), 'root-only\n')
+                finally:
+                    shutil.rmtree(own, ignore_errors=True)
+
     def test_the_doors_own_link_is_followed(self):
         uid = os.geteuid()
         link = self.plant('door.log', uid)

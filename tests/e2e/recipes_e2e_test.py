@@ -39,20 +39,6 @@ def wait_until(condition, timeout=15, step=0.05):
     return condition()
 
 
-def listening(port):
-    """Whether something listens on the TCP port, read from /proc so as not to call it."""
-    for table in ('/proc/net/tcp', '/proc/net/tcp6'):
-        try:
-            with open(table) as f:
-                for line in f.readlines()[1:]:
-                    fields = line.split()
-                    if fields[3] == '0A' and int(fields[1].rsplit(':', 1)[1], 16) == port:
-                        return True
-        except OSError:
-            pass
-    return False
-
-
 def read_text(path):
     try:
         with open(path) as f:
@@ -211,7 +197,7 @@ class RecipeRun(unittest.TestCase):
         for script in door_scripts:
             self.site.install(script)
         self.site.start_host(['sh', self.site.install(recipe, extra)])
-        self.assertTrue(wait_until(lambda: listening(self.site.port)), self.context())
+        self.assertTrue(wait_until(lambda: harness.listening(self.site.port)), self.context())
 
     def call_and_take_the_notice(self, caller, notice=NOTICE_TEXT):
         self.caller = caller
@@ -260,7 +246,7 @@ class RecipeTest(RecipeRun):
         self.assertEqual(caller.received(), b'')
         self.assertTrue(wait_until(lambda: 'ERROR' in self.site.log()), self.context())
         self.assertIn('descriptor 3', self.site.log())
-        self.assertIn(': 0, 1', self.site.log())
+        self.assertIn(': 0, 1!', self.site.log())
         self.assertTrue(wait_until(lambda: not self.site.door_pids()), self.context())
 
     @unittest.skipUnless(have('ser2net', 'socat'), 'needs ser2net and socat '

@@ -86,9 +86,10 @@ class StdioSocketHostTest(StartupTestBase):
         # the socket on 3 must not make the log the caller's line.
         h = self.start(hosts.StdioSocketHost(self.bbs, line='fd:3,raw',
                                              extra_env={'DOOR_LOG': self.log}))
+        # Standard error is the host's pipe, so it is among those that could be the line.
         self.assert_refused(h, 'DOOR_COM1: fd:3,raw: descriptor 3 was not handed to the door '
                                '(the door opened it itself); those the door was given that can '
-                               'be: 0, 1')
+                               'be: 0, 1, 2!\n')
         for line in self.logged().splitlines():
             self.assertRegex(line, r'^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+ pid \d+: ', line)
 

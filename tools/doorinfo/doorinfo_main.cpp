@@ -20,19 +20,17 @@
 #include "notice/notice_decision.h"
 #include "platform/dos.h"
 #include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_path.h"
 #include "platform/host/line/line_charset.h"
 #include "platform/host/line/line_setting.h"
+#include "platform/host/line/lines.h"
+#include "platform/host/process/write_all.h"
 
 namespace {
 
 void WriteOut(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  host::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
 const char kUsage[] =
@@ -41,8 +39,10 @@ const char kUsage[] =
     "\n"
     "Reads the configuration file CONFIG and the drop file it names, as the door does at\n"
     "start-up, and prints every field the door would know, the caller's line it would open\n"
-    "(nothing is opened), the character set it would use and the notice's decision (SFPATH,\n"
-    "SFDOORS.DAT line 21), then warnings about the files.\n"
+    "(nothing is opened), the character set and line-end rule it would use and the notice's\n"
+    "decision (SFPATH, SFDOORS.DAT line 21, what the caller is shown), then the door's\n"
+    "refusal of a DOOR_CHARSET or DOOR_TEXT it does not know and of a remote caller on a\n"
+    "port with no line, and notes and warnings about the files.\n"
     "With /L the name for the local logon is read from standard input.\n"
     "\n"
     "Environment (as the door reads it):\n"
@@ -58,17 +58,9 @@ const char kUsage[] =
 #define QUENLOW_VERSION "1.3"
 #endif
 
-void AppendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
+void AppendGlyph(std::string& out, unsigned char c) {
+  const host::Glyph& g = host::Cp437Glyph(c);
+  out.append(g.bytes, g.size);
 }
 
 void AppendEscape(std::string& out, unsigned char c) {
@@ -87,7 +79,7 @@ std::string SafeText(std::string_view text) {
     if (c < 0x20 || c == 0x7F)
       AppendEscape(out, c);
     else
-      AppendUtf8(out, host::Cp437Unicode(c));
+      AppendGlyph(out, c);
   }
   return out;
 }
@@ -107,7 +99,7 @@ std::string ConsoleText(const std::string& bytes) {
     else if (c < 0x20 || c == 0x7F)
       AppendEscape(out, c);
     else
-      AppendUtf8(out, host::Cp437Unicode(c));
+      AppendGlyph(out, c);
     lineStart = c == '\n' || (lineStart && c == '\a');
   }
   return out;
@@ -183,6 +175,17 @@ std::string CharsetLine() {
   if (!host::ParseCharset(value, charset))
     return "charset: DOOR_CHARSET=" + SafeText(value) + " is none of cp437, utf8 and auto\n";
   return std::string("charset: ") + host::CharsetName(charset) + "\n";
+}
+
+// The line-end rule for every text file (DOOR_TEXT), as the door reads it.
+std::string TextRuleLine() {
+  const char* value = std::getenv("DOOR_TEXT");
+  dos::LineEnds rule;
+  if (!dos::ParseTextRule(value, rule))
+    return "text: DOOR_TEXT=" + SafeText(value) + " is none of dos and unix\n";
+  if (rule == dos::LineEnds::kDos) return "text: dos\n";
+  if (rule == dos::LineEnds::kUnix) return "text: unix\n";
+  return "text: each file's first line end decides\n";
 }
 
 // What DOOR32.SYS writers are known to get wrong, kept as written by the door. refused: the door
@@ -335,7 +338,13 @@ int main(int argc, char** argv) {
     WriteOut(DumpDoorInfo(door));
     WriteOut(CallerLine());
     WriteOut(CharsetLine());
+    WriteOut(TextRuleLine());
     WriteOut(NoticeLines(notice));
+    // The door's own refusal of a DOOR_CHARSET or DOOR_TEXT it does not know.
+    host::Charset charset;
+    Str255 textRefusal;
+    if (!host::TextSettingsFromEnvironment(charset, textRefusal))
+      WriteOut("warning: the door does not start: " + SafeText(textRefusal.view()) + "\n");
     // The door's own refusal of a remote caller whose port would have no line.
     Str255 refusal;
     bool refused = MissingLineReport(ComLineExpected, refusal);

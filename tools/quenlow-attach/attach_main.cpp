@@ -19,9 +19,12 @@ const char kUsage[] =
     "door, F10 chat, Home the key help (Alt+D, the shell, is not offered here).\n"
     "Ctrl-] detaches; the door goes on, and attaching again shows its screen as it stands.\n"
     "Only a socket of your own (any user's for root), in a folder no other user can change,\n"
-    "with a program of the socket's owner listening, is attached.\n"
+    "with a program of the socket's owner listening, is attached. The door's screen is drawn\n"
+    "here from its characters and colours: nothing from the socket reaches this terminal as a\n"
+    "control sequence, and a program that sends anything but screens is disconnected.\n"
     "\n"
-    "Exit code 0 after a detach or the door's end, 1 when the door cannot be attached.\n";
+    "Exit code 0 after a detach or the door's end; 1 when the door cannot be attached, the\n"
+    "attach is refused, or the socket sends something that is not a screen.\n";
 
 }  // namespace
 

@@ -18,11 +18,12 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/attach/attach_protocol.h"
-#include "platform/host/call_log.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/console/terminal_keys.h"
 #include "platform/host/console/terminal_render.h"
+#include "platform/host/log/call_log_hooks.h"
 #include "platform/host/process/folder_trust.h"
+#include "platform/host/process/signals.h"
 #include "platform/idle.h"
 #include "platform/pc/screen.h"
 
@@ -253,6 +254,7 @@ bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
   socketDev = st.st_dev;
   socketIno = st.st_ino;
   socketPending = 1;
+  AddSignalRestore([](int) { SysopAttachRemoveFromSignal(); });
   listenFd = fd;
   view.fd = -1;
   idle::AddFdWithHandler(listenFd, SysopAttachAccept);

@@ -307,7 +307,8 @@ void StartTerminal() {
   signalInFd = inFd;
   signalFlagsFd = savedOutFlags >= 0 ? outFd : -1;
   restorePending = 1;
-  InstallSignalHandlers();
+  AddSignalRestore([](int) { TerminalRestoreFromSignal(); });
+  SetResizeAction(TerminalNoteResize);
 
   firstPictureDue = true;  // the room and the first picture come with the first drawing
   if (inFd >= 0) idle::AddFd(inFd);
@@ -378,7 +379,6 @@ void TerminalResume() {
 }
 
 void TerminalRestoreFromSignal() {
-  SysopAttachRemoveFromSignal();
   if (!restorePending) return;
   restorePending = 0;
   int i = restoreIndex;

@@ -79,7 +79,7 @@ int OpenHostPath(const char* path, int flags) {
         // Readable but not writable is what DOS calls read-only; anything else cannot be read.
         bool readable = (flags & O_ACCMODE) != O_RDONLY && access(path, R_OK) == 0;
         Fail(readable ? OpenTrouble::kReadOnly : OpenTrouble::kUnreadable, kAccessDenied, path,
-             readable ? "read-only" : std::strerror(err));
+             std::strerror(err));
         break;
       }
       case EISDIR:
@@ -104,7 +104,7 @@ int OpenHostPath(const char* path, int flags) {
   // writing, even for root, who would otherwise pass every permission check.
   if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
     close(fd);
-    Fail(OpenTrouble::kReadOnly, kAccessDenied, path, "read-only");
+    Fail(OpenTrouble::kReadOnly, kAccessDenied, path, std::strerror(EACCES));
     return -1;
   }
   // Opened without blocking (a FIFO must not hang the door); regular files read as usual.

@@ -14,12 +14,14 @@
 #include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/call_log.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_path.h"
 #include "platform/host/line/line_setting.h"
+#include "platform/host/log/call_log_hooks.h"
 #include "platform/host/process/child_fds.h"
+#include "platform/host/process/signals.h"
+#include "platform/host/process/startup_fault.h"
 #include "platform/idle.h"
 
 namespace dos {
@@ -44,7 +46,8 @@ ExitProc exitProc = nullptr;
 int exitCode = 0;
 int runError = 0;
 int lastRunError = 0;
-void (*finalWork[8])();
+constexpr int kMaxFinalWork = 8;
+void (*finalWork[kMaxFinalWork])();
 int finalWorkCount = 0;
 void (*execBefore)() = nullptr;
 void (*execAfter)() = nullptr;
@@ -234,14 +237,8 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
   argv[argc] = nullptr;
 
   if (execBefore) execBefore();
-  // Ctrl-C and Ctrl-\ typed in the program are for the program: the door ignores them while
-  // it waits, as system(3) does, and takes its own handlers back afterwards.
-  struct sigaction ignore {
-  }, oldInt{}, oldQuit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &oldInt);
-  sigaction(SIGQUIT, &ignore, &oldQuit);
+  // Ctrl-C and Ctrl-\ typed in the program are for the program (host::BeginChildWait).
+  host::BeginChildWait();
   // The program gets the sysop's terminal and nothing else of the door: where standard input,
   // output or error is a caller's line (the caller on stdio), the sysop's terminal takes its
   // place, or nothing at all, so that no caller's byte can reach the program.
@@ -262,11 +259,7 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
     }
     // Whatever its number: a caller's line on descriptor 1500 is closed as well as one on 5.
     host::CloseDescriptorsAbove2();
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
+    host::SetChildSignalDispositions();
     execv(path, argv);
     _exit(127);
   }
@@ -275,8 +268,7 @@ void ExecHost(const Str255& program, const Str255& commandLine) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  sigaction(SIGINT, &oldInt, nullptr);
-  sigaction(SIGQUIT, &oldQuit, nullptr);
+  host::EndChildWait();
   if (execAfter) execAfter();
 }
 
@@ -303,7 +295,8 @@ void RunError(int code) {
 void AddFinalWork(void (*work)()) {
   for (int i = 0; i < finalWorkCount; ++i)
     if (finalWork[i] == work) return;
-  if (finalWorkCount < 8) finalWork[finalWorkCount++] = work;
+  if (finalWorkCount >= kMaxFinalWork) host::RegistrationPastCap("final works", kMaxFinalWork);
+  finalWork[finalWorkCount++] = work;
 }
 
 int RunDosProgramWith(void (*body)(void*), void* context) {

@@ -1,5 +1,5 @@
 // An inherited descriptor as the caller's line: the same line as DOOR_COMn=fd:N (or fd:N,raw).
-#include "platform/host/inherited_line.h"
+#include "platform/inherited_line.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 
 #include "platform/host/console/terminal.h"
 #include "platform/host/line/inherited_descriptors.h"
+#include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
-#include "platform/inherited_line.h"
 
 namespace host {
 namespace {

@@ -30,6 +30,7 @@
 #include "platform/clock/real_clock.h"
 #include "platform/hardware.h"
 #include "platform/host/line/lines.h"
+#include "platform/host/process/signals.h"
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
@@ -483,9 +484,7 @@ void StartLine(HostLine& l) {
   pc::AttachUartLine(l.com, hooks);
   // The signals the door acts on (a hang-up, an end, a resize) go to the program's thread, never
   // to a line's: the thread is started with them blocked.
-  sigset_t async, before;
-  sigemptyset(&async);
-  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&async, sig);
+  sigset_t async = ProgramThreadSignals(), before;
   pthread_sigmask(SIG_BLOCK, &async, &before);
   l.thread = std::thread(Run, &l);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -275,10 +276,25 @@ void AskCharset(HostLine& l) {
   l.rxPos = 0;
 }
 
+// Read by the SIGHUP handler: a caller's line is named (the lines to come), taken on the main flow.
+std::atomic<bool> callerExpected{false};
+
+bool TakeHangUp() {
+  if (!callerExpected.load() && !LinesAttached()) return false;
+  HangUpLines();  // lost carrier: the door ends by itself, hooks run, terminals put back
+  return true;
+}
+
 }  // namespace
 }  // namespace detail
 
 using namespace detail;
+
+void RouteHangUpsToLines() {
+  callerExpected.store(AnyCallerLine());
+  SetHangUpAction(TakeHangUp);
+  AddSignalRestore([](int) { RestoreLinesFromSignal(); });
+}
 
 bool AttachLine(int com, std::string_view setting, Str255& error) {
   LineSetting parsed;
@@ -296,6 +312,7 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
     SetError(error, "port already has a line:", text, EBUSY);
     return false;
   }
+  RouteHangUpsToLines();
   HostLine& l = *slot;
   l.com = com;
   switch (setting.source) {
@@ -370,7 +387,6 @@ bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str2
   if (l.outFd > 2) MarkCloseOnExec(l.outFd);
   l.savedInFlags = MakeNonBlocking(l.inFd);
   if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
-  InstallSignalHandlers();
   l.charset = lineCharset;
   if (l.charset == Charset::kAuto) AskCharset(l);
   StartLine(l);
@@ -382,19 +398,10 @@ void SetLineCharset(Charset charset) {
   lineCharset = charset;
 }
 
-bool AttachLinesFromEnvironment(Str255& problem) {
-  static bool registered = false;
-  // Registered before any line opens: a line attached before a later one is refused is still
-  // flushed and closed at the end of the run.
-  if (!registered) {
-    registered = true;
-    idle::AddBeforeWait(FlushLines);
-    dos::AddFinalWork(CloseLines);
-  }
+bool TextSettingsFromEnvironment(Charset& charset, Str255& problem) {
   problem.clear();
-  // The caller's character set, for every line. A local logon has no caller to ask.
   Str255 charsetName = dos::GetEnv("DOOR_CHARSET");
-  Charset charset = Charset::kCp437;
+  charset = Charset::kCp437;
   if (!ParseCharset(charsetName.str().c_str(), charset)) {
     problem = "ERROR: DOOR_CHARSET: unknown character set '";
     problem.append(charsetName);
@@ -410,6 +417,23 @@ bool AttachLinesFromEnvironment(Str255& problem) {
     problem.append("' (dos or unix; unset, each file's first line end decides)");
     return false;
   }
+  return true;
+}
+
+bool AttachLinesFromEnvironment(Str255& problem) {
+  RouteHangUpsToLines();
+  static bool registered = false;
+  // Registered before any line opens: a line attached before a later one is refused is still
+  // flushed and closed at the end of the run.
+  if (!registered) {
+    registered = true;
+    idle::AddBeforeWait(FlushLines);
+    dos::AddFinalWork(CloseLines);
+  }
+  problem.clear();
+  // The caller's character set, for every line. A local logon has no caller to ask.
+  Charset charset = Charset::kCp437;
+  if (!TextSettingsFromEnvironment(charset, problem)) return false;
   bool localLogon =
       dos::ParamCount() >= 2 && (dos::ParamStr(2) == "/L" || dos::ParamStr(2) == "/l");
   if (charset == Charset::kAuto && localLogon) charset = Charset::kCp437;
@@ -423,10 +447,12 @@ bool AttachLinesFromEnvironment(Str255& problem) {
     if (setting.empty()) continue;
     Str255 error = LineSettingError(com);
     if (!error.empty() || !AttachLine(com, LineSettingOf(com), setting.view(), error)) {
+      // Ends with "!" as every report of a start-up that stops does.
       problem = "ERROR: ";
       problem.append(name);
       problem.append(": ");
       problem.append(error);
+      problem.append("!");
       return false;
     }
   }

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "platform/host/inherited_line.h"
+#include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/lines.h"
 
 namespace host {

@@ -224,20 +224,35 @@ TEST_F(SocketLineTest, FloodOfTenMegabytesKeepsTheFirstRingfulAndNoMemory) {
 TEST_F(SocketLineTest, FloodWhileTheDoorReadsLosesNothingTheRingHasRoomFor) {
   OpenTcp(",raw");
   door.xonXoffFlow = 0;
-  std::string got;
-  // The caller sends 200 bytes every 2 ms, so the 1024-byte ring would take 10 ms to fill: a door
-  // that reads at all keeps up, also on a loaded machine under a sanitizer. (A door that stops
-  // reading for longer loses the newest bytes, as a PC door does.)
-  std::thread flood([this] {
-    std::string chunk(200, 'f');
-    for (int i = 0; i < 500; ++i) {
+  // The caller sends as fast as it can, but never more than the ring holds ahead of what the
+  // door has read: whatever the machine's load, the ring always has room, so not one byte may be
+  // lost. (A door that lets more pile up loses the newest bytes, as a PC door does: the test
+  // above.)
+  constexpr std::size_t kTotal = 100000, kChunk = 200, kAhead = 800;
+  std::atomic<std::size_t> read{0};
+  std::thread flood([&] {
+    std::string chunk(kChunk, 'f');
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (std::size_t sent = 0; sent < kTotal && std::chrono::steady_clock::now() < until;) {
+      if (sent + kChunk - read.load() > kAhead) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        continue;
+      }
       SendAll(caller, chunk);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      sent += kChunk;
     }
   });
-  got = DoorRead(100000, 20000);
+  std::string got;
+  WaitUntil(
+      [&] {
+        while (ComCharReady()) got.push_back(static_cast<char>(ComReadChar()));
+        read.store(got.size());
+        return got.size() >= kTotal;
+      },
+      20000);
   flood.join();
-  EXPECT_EQ(got.size(), 100000u);
+  EXPECT_EQ(got.size(), kTotal);
+  EXPECT_EQ(got.find_first_not_of('f'), std::string::npos);
 }
 
 TEST_F(SocketLineTest, EndlessSubNegotiationIsSkippedWithBoundedState) {
@@ -323,7 +338,8 @@ TEST_F(SocketLineTest, SighupWhileListeningEndsTheWait) {
     std::string setting = "listen:127.0.0.1:" + std::to_string(port);
     setenv("DOOR_COM1", setting.c_str(), 1);
     host::ForgetLineSettings();
-    host::InstallSignalHandlers();  // a caller is expected: SIGHUP is a hang-up
+    host::RouteHangUpsToLines();  // a caller is expected: SIGHUP is a hang-up
+    host::InstallSignalHandlers();
     std::string console;
     dos::CaptureStdOutput(&console);
     if (write(ready[1], "r", 1) != 1) _exit(3);
@@ -396,7 +412,7 @@ TEST_F(SocketLineTest, EnvironmentNamingNothingUsableIsReported) {
   unsetenv("DOOR_COM3");
   host::ForgetLineSettings();
   EXPECT_EQ(problem.str(),
-            "ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or directory");
+            "ERROR: DOOR_COM3: cannot open /nonexistent/tty: No such file or directory!");
   EXPECT_EQ(console, "");  // the caller reports it
 }
 
@@ -448,7 +464,7 @@ TEST_F(SocketLineTest, EnvironmentStopsAtTheFirstRefusal) {
       {"ebcdic", "stdio",
        "ERROR: DOOR_CHARSET: unknown character set 'ebcdic' (cp437, utf8 or auto)"},
       {"cp437", "/nonexistent/tty",
-       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory"},
+       "ERROR: DOOR_COM1: cannot open /nonexistent/tty: No such file or directory!"},
   };
   int door_fd = -1;
   TcpPair(door_fd, caller);

@@ -13,10 +13,15 @@ namespace host {
 
 // Reads DOOR_COM1..DOOR_COM4 and attaches a line to each port named; registers the flush before
 // every idle wait and the final work that flushes and closes the lines. False with the reason in
-// problem ("ERROR: DOOR_COM3: cannot open /dev/ttyS9: No such file or directory") when a
+// problem ("ERROR: DOOR_COM3: cannot open /dev/ttyS9: No such file or directory!") when a
 // variable (DOOR_CHARSET and DOOR_TEXT too) names nothing usable; nothing is written anywhere,
 // the caller reports it.
 bool AttachLinesFromEnvironment(Str255& problem);
+
+// The start-up check of DOOR_CHARSET, then DOOR_TEXT (AttachLinesFromEnvironment makes it, and
+// doorinfo shows it): false with the door's refusal in problem ("ERROR: DOOR_TEXT: unknown text
+// rule 'x' (...)") when one names nothing the door knows; charset: the character set named.
+bool TextSettingsFromEnvironment(Charset& charset, Str255& problem);
 
 // Attaches the line a setting names (the value of DOOR_COMn) to COM com. False with the reason in
 // error when the setting names nothing usable.
@@ -33,6 +38,12 @@ void FlushLines();
 // Sends what is pending (waiting at most a second for a slow caller), stops the line threads,
 // closes the descriptors and takes the cards off the PC model. The final work of the program.
 void CloseLines();
+
+// SIGHUP while a caller's line is named in the environment or attached is the caller hanging
+// up (HangUpLines), not the end; registers that and the lines' restore with the signal owner
+// (platform/host/process/signals.h). Before the handlers are installed, so that a hang-up before
+// the lines open is one too; AttachLinesFromEnvironment and AttachLine do it as well.
+void RouteHangUpsToLines();
 
 // The caller hung up (SIGHUP): every line drops carrier; a line attached later starts hung up.
 // Safe in a signal handler.

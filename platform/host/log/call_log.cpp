@@ -1,7 +1,7 @@
 // The call log on Linux: one line per event, each a single write() on a descriptor opened with
 // O_APPEND, so any number of doors can share one file without tearing each other's lines. The
 // lines are formatted in fixed buffers: nothing is allocated once the door runs.
-#include "platform/host/call_log.h"
+#include "platform/call_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,12 +14,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/call_log.h"
 #include "platform/dos.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/console/terminal_glyphs.h"
-#include "platform/host/inherited_line.h"
+#include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
+#include "platform/host/log/call_log_hooks.h"
 #include "platform/host/log/log_file_open.h"
 #include "platform/host/process/signals.h"
 
@@ -69,32 +69,17 @@ struct Line {
         char esc[5];
         std::snprintf(esc, sizeof esc, "\\x%02X", c);
         Raw(esc);
-      } else if (c < 0x80) {
-        Raw(std::string_view(&ch, 1));
       } else {
-        Utf8(host::Cp437Unicode(c));
+        // A character that does not fit whole is left out.
+        const host::Glyph& g = host::Cp437Glyph(c);
+        if (g.size == 1) {
+          Raw(std::string_view(g.bytes, 1));
+        } else if (n + g.size < kLineMax - 1) {
+          std::memcpy(buf + n, g.bytes, g.size);
+          n += g.size;
+        }
       }
     }
-  }
-  void Utf8(char32_t u) {
-    char out[4];
-    int len;
-    if (u < 0x80) {
-      out[0] = static_cast<char>(u);
-      len = 1;
-    } else if (u < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (u >> 6));
-      out[1] = static_cast<char>(0x80 | (u & 0x3F));
-      len = 2;
-    } else {
-      out[0] = static_cast<char>(0xE0 | (u >> 12));
-      out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (u & 0x3F));
-      len = 3;
-    }
-    if (n + len >= kLineMax - 1) return;
-    std::memcpy(buf + n, out, static_cast<std::size_t>(len));
-    n += len;
   }
   void Number(long v) {
     char text[24];
@@ -210,6 +195,7 @@ void StartCallLog() {
   localtime_r(&now, &tm);  // also loads the time zone now, not during the call
   utcOffset = tm.tm_gmtoff;
   FormatSignalPart();
+  host::AddSignalRestore(LogSignalEnd);
   dos::AddFinalWork(ReportTroubleAtEnd);
   const char* path = std::getenv("DOOR_LOG");
   if (!path || !*path) return;

@@ -95,9 +95,10 @@ TEST_F(CallLog, EachEndCause) {
     void (*end)();
     const char* logged;
   } cases[] = {
-      {"carrier", [] { EndCall(kCarrierLost); }, "end: carrier lost"},
-      {"inactivity", [] { EndCall("Keyboard input time has expired!"); }, "end: inactivity"},
-      {"time", [] { EndCall("Sorry, your time has expired!"); }, "end: time used up"},
+      {"carrier", [] { EndCall(EndCause::kCarrierLost, kCarrierLost); }, "end: carrier lost"},
+      {"inactivity", [] { EndCall(EndCause::kInactivity, kKeyboardTimeExpired); },
+       "end: inactivity"},
+      {"time", [] { EndCall(EndCause::kTimeUsedUp, kTimeExpired); }, "end: time used up"},
       {"F9",
        [] {
          crt::PushExtendedKey(0x43);

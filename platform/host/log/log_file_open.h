@@ -1,8 +1,9 @@
-// Opening the call log so that nobody else chooses the file it appends to: a symbolic link is
-// followed only where the kernel's protected-symlinks rule would follow it (the link is the
-// door's user's, or the folder's owner's, or its folder is not a sticky world-writable one),
-// whatever the rule is set to on this machine, and what is opened must be a regular file, a FIFO
-// or a character device.
+// Opening the call log so that nobody else chooses the file it appends to: every symbolic link
+// on the path and on the paths links lead to (40 at most, as the kernel) is followed only where
+// the kernel's protected-symlinks rule would follow it (the link is the door's user's, or its
+// folder's owner's, or its folder is not a sticky world-writable one), whatever the rule is set
+// to on this machine; the file itself is opened with O_NOFOLLOW in the folder the walk holds, and
+// must be a regular file, a FIFO or a character device.
 #pragma once
 
 #include <cstddef>

@@ -111,6 +111,76 @@ TEST_F(LogFileOpen, LinksAreFollowedAsProtectedSymlinksWould) {
   EXPECT_EQ(testing_support::ReadWholeFile(linkedFolder + "/new.log"), "") << "nothing created";
 }
 
+TEST_F(LogFileOpen, TheRuleHoldsAtEveryLinkALinkLeadsTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user (lchown)";
+  // The door's own link, in a folder of its own, leads to another user's link in a sticky folder.
+  std::string own = dir_.MakeDir("own");
+  std::string planted = sticky_ + "/planted";
+  Link(planted, target_, kOther);
+  struct Case {
+    const char* what;
+    std::string link;
+    std::string to;
+    std::string open;
+  } cases[] = {
+      {"to the planted link itself", own + "/door.log", planted, own + "/door.log"},
+      {"to its folder, by a relative path", own + "/via", "../sticky", own + "/via/planted"},
+      {"through a second link of the door's own", own + "/again.log", own + "/door.log",
+       own + "/again.log"},
+  };
+  for (const Case& c : cases) {
+    Link(c.link, c.to, geteuid());
+    Opened o = Open(c.open);
+    EXPECT_EQ(o.result, LogOpen::kRefused) << c.what << ": " << o.err;
+    EXPECT_NE(o.why.find(planted + " is a symbolic link of uid 65534"), std::string::npos)
+        << c.what << ": " << o.why;
+    EXPECT_EQ(Target(), "secret\n") << c.what << ": the file behind the links was written";
+  }
+  // The same chain with the door's own link at the end is followed.
+  Link(sticky_ + "/mine", target_, geteuid());
+  Link(own + "/mine.log", sticky_ + "/mine", geteuid());
+  EXPECT_EQ(Open(own + "/mine.log", "appended\n").result, LogOpen::kOpen);
+  EXPECT_EQ(Target(), "secret\nappended\n");
+}
+
+TEST_F(LogFileOpen, LinksEndAtFortyAsTheKernelsDo) {
+  // A loop, and a chain just over the kernel's count, fail as the kernel's own walk would.
+  std::string a = dir_.path() + "/a", b = dir_.path() + "/b";
+  ASSERT_EQ(symlink(b.c_str(), a.c_str()), 0);
+  ASSERT_EQ(symlink(a.c_str(), b.c_str()), 0);
+  Opened loop = Open(a);
+  EXPECT_EQ(loop.result, LogOpen::kFailed);
+  EXPECT_EQ(loop.err, ELOOP);
+  std::string chain = dir_.MakeDir("chain");
+  std::string log = chain + "/log";
+  for (int i = 0; i < 41; ++i) {
+    std::string link = chain + "/l" + std::to_string(i);
+    std::string to = i == 0 ? log : chain + "/l" + std::to_string(i - 1);
+    ASSERT_EQ(symlink(to.c_str(), link.c_str()), 0);
+  }
+  EXPECT_EQ(Open(chain + "/l39").result, LogOpen::kOpen) << "forty links";
+  Opened over = Open(chain + "/l40");
+  EXPECT_EQ(over.result, LogOpen::kFailed);
+  EXPECT_EQ(over.err, ELOOP);
+  // /dev/stderr leads through /proc/self/fd to whatever standard error is.
+  EXPECT_EQ(Open("/dev/stderr", "").result, LogOpen::kOpen);
+}
+
+TEST_F(LogFileOpen, TheLogTakesTheLowestFreeDescriptorAsAPlainOpenWould) {
+  // The folders held during the walk are closed first: a host's recipe may count on where the
+  // door's own descriptors land, and the check of inherited ones must see the log as the door's.
+  int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  std::string own = dir_.MakeDir("deep");
+  ASSERT_EQ(symlink((own + "/door.log").c_str(), (plain_ + "/via.log").c_str()), 0);
+  int fd = -1, err = 0;
+  char why[400] = "";
+  ASSERT_EQ(OpenLogFile((plain_ + "/via.log").c_str(), fd, err, why, sizeof why), LogOpen::kOpen);
+  EXPECT_EQ(fd, lowest);
+  close(fd);
+}
+
 TEST_F(LogFileOpen, WhatMayBeAppendedTo) {
   // A FIFO with a reader and a character device are the sysop's choice; a folder or a FIFO
   // nobody reads fail as opens do.

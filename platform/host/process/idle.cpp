@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/clock/clock.h"
+#include "platform/host/process/startup_fault.h"
 #include "platform/pc/idle_observer.h"
 
 namespace idle {
@@ -56,10 +57,9 @@ void AddFdWithHandler(int fd, void (*onReady)()) {
   std::lock_guard<std::mutex> g(fdLock);
   for (int i = 0; i < fdCount; ++i)
     if (fds[i] == fd) return;
-  if (fdCount < kMaxFds) {
-    handlers[fdCount] = onReady;
-    fds[fdCount++] = fd;
-  }
+  if (fdCount >= kMaxFds) host::RegistrationPastCap("idle wait descriptors", kMaxFds);
+  handlers[fdCount] = onReady;
+  fds[fdCount++] = fd;
 }
 
 void AddFd(int fd) {
@@ -87,13 +87,16 @@ void WakeUp() {
 void AddBeforeWait(void (*fn)()) {
   for (int i = 0; i < beforeWaitCount; ++i)
     if (beforeWait[i] == fn) return;
-  if (beforeWaitCount < kMaxBeforeWait) beforeWait[beforeWaitCount++] = fn;
+  if (beforeWaitCount >= kMaxBeforeWait)
+    host::RegistrationPastCap("works before a wait", kMaxBeforeWait);
+  beforeWait[beforeWaitCount++] = fn;
 }
 
 void AddDeadline(std::int64_t (*nsUntilDue)()) {
   for (int i = 0; i < deadlineCount; ++i)
     if (deadlines[i] == nsUntilDue) return;
-  if (deadlineCount < kMaxDeadlines) deadlines[deadlineCount++] = nsUntilDue;
+  if (deadlineCount >= kMaxDeadlines) host::RegistrationPastCap("wait deadlines", kMaxDeadlines);
+  deadlines[deadlineCount++] = nsUntilDue;
 }
 
 int WaitLimitMs(int max_ms) {

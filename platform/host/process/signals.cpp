@@ -1,51 +1,25 @@
-// One set of signal handlers for the whole door, routed by role.
+// One set of signal handlers for the whole door; the parts register what each signal means.
 #include "platform/host/process/signals.h"
 
-#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
-#include "platform/host/call_log.h"
-#include "platform/host/console/terminal.h"
-#include "platform/host/line/line_setting.h"
-#include "platform/host/line/lines.h"
+#include "platform/host/process/startup_fault.h"
 
 namespace host {
 namespace {
 
-volatile sig_atomic_t callerExpected = 0;  // read by the handlers: taken on the main flow
-
-// Terminals back as they were, then die by the signal itself: the handler is left with the
-// default action restored and the signal unblocked, so raise() ends the process at once.
-void OnFatalSignal(int sig) {
-  calllog::LogSignalEnd(sig);
-  TerminalRestoreFromSignal();
-  RestoreLinesFromSignal();
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(sig);
-  _exit(128 + sig);  // not reached: the default action of every signal handled here ends
-}
-
-void OnHangUp(int sig) {
-  if (callerExpected || LinesAttached()) {
-    HangUpLines();  // lost carrier: the door ends by itself, hooks run, terminals put back
-    return;
-  }
-  OnFatalSignal(sig);
-}
-
-void OnResize(int) {
-  TerminalNoteResize();
-}
+// Read by the handlers: written on the main flow before the count that publishes them.
+constexpr int kMaxRestores = 8;
+std::atomic<void (*)(int)> restores[kMaxRestores];
+std::atomic<int> restoreCount{0};
+std::atomic<bool (*)()> hangUpAction{nullptr};
+std::atomic<void (*)()> resizeAction{nullptr};
+bool installed = false;
+// The dispositions of SIGINT and SIGQUIT while a program the door runs has the terminal.
+struct sigaction beforeChildInt, beforeChildQuit;
 
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa;
@@ -56,10 +30,56 @@ void Install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The restores, then death by the signal itself: the handler is left with the default action
+// restored and the signal unblocked, so raise() ends the process at once.
+void OnFatalSignal(int sig) {
+  int n = restoreCount.load();
+  for (int i = 0; i < n; ++i) restores[i].load()(sig);
+  Install(sig, SIG_DFL, 0);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached: the default action of every signal handled here ends
+}
+
+void OnHangUp(int sig) {
+  bool (*action)() = hangUpAction.load();
+  if (action && action()) return;  // lost carrier: the door ends by itself
+  OnFatalSignal(sig);
+}
+
+void OnResize(int) {
+  void (*action)() = resizeAction.load();
+  if (action) action();
+}
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS, SIGFPE,  SIGILL};
+
 }  // namespace
 
+void AddSignalRestore(void (*restore)(int sig)) {
+  int n = restoreCount.load();
+  for (int i = 0; i < n; ++i)
+    if (restores[i].load() == restore) return;
+  if (n >= kMaxRestores) RegistrationPastCap("signal restores", kMaxRestores);
+  restores[n].store(restore);
+  restoreCount.store(n + 1);
+}
+
+void SetHangUpAction(bool (*hangUp)()) {
+  hangUpAction.store(hangUp);
+}
+
+void SetResizeAction(void (*resize)()) {
+  resizeAction.store(resize);
+}
+
 void InstallSignalHandlers() {
-  callerExpected = AnyCallerLine() ? 1 : 0;
+  if (installed) return;
+  installed = true;
   Install(SIGPIPE, SIG_IGN, 0);
   Install(SIGWINCH, OnResize, SA_RESTART);
   // A door started with SIGHUP ignored (nohup) keeps it ignored: hang-ups still reach it as end
@@ -67,8 +87,32 @@ void InstallSignalHandlers() {
   struct sigaction old;
   if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_IGN)
     Install(SIGHUP, OnHangUp, SA_RESTART);
-  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-    Install(sig, OnFatalSignal, 0);
+  for (int sig : kFatalSignals) Install(sig, OnFatalSignal, 0);
+}
+
+sigset_t ProgramThreadSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&set, sig);
+  return set;
+}
+
+void BeginChildWait() {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &beforeChildInt);
+  sigaction(SIGQUIT, &ignore, &beforeChildQuit);
+}
+
+void EndChildWait() {
+  sigaction(SIGINT, &beforeChildInt, nullptr);
+  sigaction(SIGQUIT, &beforeChildQuit, nullptr);
+}
+
+void SetChildSignalDispositions() {
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Install(sig, SIG_DFL, 0);
 }
 
 const char* SignalName(int sig) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/host/line/line_setting.h"
+#include "platform/host/line/lines.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
@@ -46,6 +47,7 @@ int StatusAfter(int sig, const char* line, const std::string& dir) {
       unsetenv("DOOR_COM1");
     }
     host::ForgetLineSettings();
+    host::RouteHangUpsToLines();  // as the program starts: the lines first, then the handlers
     host::InstallSignalHandlers();
     // The signal waits, blocked, until the child is in sigsuspend: it cannot come too early.
     sigset_t block, none;
@@ -88,6 +90,93 @@ TEST(SignalsTest, SighupWithACallerIsAHangUpNotAnEnd) {
   int status = StatusAfter(SIGHUP, "stdio", dir.path());
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 42);
+}
+
+// The parts register their restores as they start; a fatal signal runs them in that order,
+// each once, before the process dies by the signal.
+TEST(SignalsTest, RestoresRunInTheOrderRegisteredBeforeTheEnd) {
+  static int out = -1;
+  int seen[2];
+  ASSERT_EQ(pipe(seen), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(seen[0]);
+    out = seen[1];
+    host::AddSignalRestore([](int sig) {
+      char c = sig == SIGTERM ? 'a' : '?';
+      (void)!write(out, &c, 1);
+    });
+    host::InstallSignalHandlers();
+    host::AddSignalRestore([](int) { (void)!write(out, "b", 1); });  // after the install too
+    host::AddSignalRestore([](int) { (void)!write(out, "c", 1); });
+    raise(SIGTERM);
+    _exit(0);
+  }
+  close(seen[1]);
+  std::string got;
+  char c;
+  while (read(seen[0], &c, 1) == 1) got += c;
+  close(seen[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(got, "abc");
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// The handlers are installed once: a second call leaves a disposition changed meanwhile alone.
+TEST(SignalsTest, InstallingASecondTimeChangesNothing) {
+  pid_t child = fork();
+  if (child == 0) {
+    host::InstallSignalHandlers();
+    struct sigaction term {};
+    sigaction(SIGTERM, nullptr, &term);
+    signal(SIGTERM, SIG_IGN);
+    host::InstallSignalHandlers();
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    _exit(now.sa_handler == SIG_IGN && term.sa_handler != SIG_IGN && term.sa_handler != SIG_DFL
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The sysop's shell: while the door waits for it, Ctrl-C and Ctrl-\ are the program's (the door
+// ignores them); the program itself starts with the default actions, not the door's ignored
+// ones; afterwards the door has its own handlers back.
+TEST(SignalsTest, TheChildsDispositionsAreTheDefaultsAndTheDoorsComeBack) {
+  pid_t door = fork();
+  if (door == 0) {
+    auto handler = [](int sig) {
+      struct sigaction sa {};
+      sigaction(sig, nullptr, &sa);
+      return sa.sa_handler;
+    };
+    host::InstallSignalHandlers();
+    auto own = handler(SIGINT);
+    host::BeginChildWait();
+    if (handler(SIGINT) != SIG_IGN || handler(SIGQUIT) != SIG_IGN) _exit(1);
+    pid_t program = fork();
+    if (program == 0) {
+      host::SetChildSignalDispositions();
+      for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (handler(sig) != SIG_DFL) _exit(1);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(program, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(2);
+    host::EndChildWait();
+    _exit(handler(SIGINT) == own && handler(SIGQUIT) == own && own != SIG_DFL ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(door, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SignalsTest, NamesForTheLog) {
