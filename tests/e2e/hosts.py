@@ -105,12 +105,19 @@ class Host:
         """The descriptor of the caller's end of the line (None once hung up)."""
         raise NotImplementedError
 
+    def door_queue(self):
+        """What the door has written that has not reached the caller's end (None when the line
+        has no such queue of its own: a pty or a pipe is one buffer, read at the caller's end)."""
+        return None
+
     def wait_held(self, timeout=10, quiet=0.3):
-        """True once what waits at the caller's end stopped growing for `quiet` seconds: the line's
-        buffers are full and the door waits to send."""
+        """True once what waits at the caller's end, and what the door's end still holds, stopped
+        growing for `quiet` seconds: the line's buffers are full and the door waits to send. The
+        door's end counts: a socket the door opened itself (connect:, listen:) has the kernel's
+        own send buffer, which grows to megabytes while the door goes on sending."""
         def queued():
             buf = fcntl.ioctl(self.caller_fd(), termios.FIONREAD, b'\0\0\0\0')
-            return struct.unpack('i', buf)[0]
+            return struct.unpack('i', buf)[0], self.door_queue()
 
         end = time.time() + timeout
         last, since = queued(), time.time()
@@ -218,6 +225,23 @@ class _SocketCaller(Host):
 
     def caller_fd(self):
         return self.sock.fileno() if self.sock is not None else None
+
+    def door_queue(self):
+        """The send queue of the door's end: the loopback connection's other side, read from
+        /proc/net/tcp (bytes the caller's end has not acknowledged)."""
+        mine, door = self.sock.getsockname(), self.sock.getpeername()
+
+        def address(host_port):
+            host, port = host_port[:2]
+            return '%08X:%04X' % (struct.unpack('<I', socket.inet_aton(host))[0], port)
+
+        with open('/proc/net/tcp') as table:
+            rows = table.readlines()[1:]
+        for line in rows:
+            fields = line.split()
+            if fields[1] == address(door) and fields[2] == address(mine):
+                return int(fields[4].split(':')[0], 16)
+        return None
 
     def _recv(self, timeout):
         if self.sock is None:
