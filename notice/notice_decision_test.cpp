@@ -162,12 +162,7 @@ TEST_F(NoticeDecisionTest, AFileThatCannotBeReadSaysWhy) {
   chmod((dir.path() + "/SFDOORS.DAT").c_str(), 0);
   chmod((dir.path() + "/NOEC.CLR").c_str(), 0);
   chmod(dir.path().c_str(), 0755);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+  std::string both = testing_support::OutputAsUnprivilegedUser([] {
     char setup[1200] = "", file[900] = "";
     dos::RunDosProgram([&] {
       NoticeDecision d = DecideNoticeInDetail();
@@ -177,18 +172,8 @@ TEST_F(NoticeDecisionTest, AFileThatCannotBeReadSaysWhy) {
       int error = dos::IoResult();
       NoticeFileProblem("NOEC.CLR", error, dos::LastOpenFailure(), "S:\\", file, sizeof file);
     });
-    std::string both = std::string(setup) + "\n" + file;
-    if (write(fds[1], both.data(), both.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string both;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) both.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return std::string(setup) + "\n" + file;
+  });
   EXPECT_EQ(both, "SFDOORS.DAT S:\\SFDOORS.DAT (SFPATH=s:\\): cannot read " + dir.path() +
                       "/SFDOORS.DAT: Permission denied; no caller is shown the notice.\n"
                       "NOEC.CLR in S:\\: cannot read " +

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,56 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/program_run.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
 
-struct ProgramRun {
-  std::string out, err;
-  int status = -1;
-};
+using testing_support::ProgramRun;
 
-std::string Drain(int fd) {
-  std::string s;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<std::size_t>(n));
-  return s;
-}
-
-// Runs quenlow with no terminal: standard input /dev/null, output and error into pipes, or
-// standard error onto errFd when one is given. env: NAME=VALUE settings added.
+// Runs quenlow with no terminal (standard error onto errFd when one is given).
 ProgramRun RunQuenlow(std::vector<std::string> args, std::vector<std::string> env = {},
                       int errFd = -1) {
-  const char* build = std::getenv("QUENLOW_BUILD_DIR");
-  std::string program = std::string(build ? build : ".") + "/notice/quenlow";
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(errFd >= 0 ? errFd : err[1], STDERR_FILENO);
-    for (const char* name : {"DOOR_COM1", "DOOR_COM2", "DOOR_LOG", "DOOR_TEXT"}) unsetenv(name);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  ProgramRun run;
-  run.out = Drain(out[0]);
-  run.err = Drain(err[0]);
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return testing_support::RunBuiltProgram("notice/quenlow", std::move(args), env, errFd);
 }
 
 TEST(Program, HelpAndVersion) {
@@ -139,7 +99,7 @@ TEST(Program, NoStartupErrorOnTheCallersLine) {
   close(pair[1]);
   EXPECT_EQ(run.status, 0);
   fcntl(pair[0], F_SETFL, O_NONBLOCK);
-  std::string caller = Drain(pair[0]);
+  std::string caller = testing_support::DrainDescriptor(pair[0]);
   close(pair[0]);
   EXPECT_EQ(caller.find("ERROR"), std::string::npos) << caller;
   EXPECT_NE(testing_support::ReadWholeFile(log).find("Unable to open file"), std::string::npos);

@@ -134,24 +134,8 @@ TEST_F(ReadConfigTest, AFileThatCannotBeReadSaysWhy) {
   std::string path = dir.path() + "/quenlow.cfg";
   chmod(path.c_str(), 0);
   chmod(dir.path().c_str(), 0755);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
-    auto run = Start(path);
-    if (write(fds[1], run.console.data(), run.console.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string console;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) console.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  std::string console =
+      testing_support::OutputAsUnprivilegedUser([&] { return Start(path).console; });
   EXPECT_EQ(console, Failure("ERROR: Unable to open file '" + path + "'! (cannot read " + path +
                              ": Permission denied)"));
 }

@@ -1,6 +1,7 @@
 // A temporary folder for one test, removed with everything in it when the test ends.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,10 @@ class TempDir {
 
 // The whole content of a file, empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// Runs body in a child process as a user without privileges (uid and gid 65534 when the tests run
+// as root, who could read any file) and returns the text body returned; empty when the child
+// could not change its user or failed.
+std::string OutputAsUnprivilegedUser(const std::function<std::string()>& body);
 
 }  // namespace testing_support
