@@ -110,11 +110,12 @@ class Host:
         has no such queue of its own: a pty or a pipe is one buffer, read at the caller's end)."""
         return None
 
-    def wait_held(self, timeout=10, quiet=0.3):
+    def wait_held(self, timeout=60, quiet=0.3):
         """True once what waits at the caller's end, and what the door's end still holds, stopped
         growing for `quiet` seconds: the line's buffers are full and the door waits to send. The
         door's end counts: a socket the door opened itself (connect:, listen:) has the kernel's
-        own send buffer, which grows to megabytes while the door goes on sending."""
+        own send buffer, which grows to megabytes while the door goes on sending (which takes a
+        sanitizer build well over ten seconds: the deadline is only for a door that never settles)."""
         def queued():
             buf = fcntl.ioctl(self.caller_fd(), termios.FIONREAD, b'\0\0\0\0')
             return struct.unpack('i', buf)[0], self.door_queue()
