@@ -280,16 +280,24 @@ class Caller:
         self.sock.close()
 
 
-def cpu_seconds(pid):
-    """CPU time of all the process's threads so far, with nanoseconds' precision (schedstat)."""
-    total = 0
+def cpu_seconds_by_thread(pid):
+    """CPU time of each of the process's threads so far ('name/tid': seconds), with nanoseconds'
+    precision (schedstat)."""
+    times = {}
     for task in os.listdir('/proc/%d/task' % pid):
         try:
+            with open('/proc/%d/task/%s/comm' % (pid, task)) as f:
+                name = f.read().strip()
             with open('/proc/%d/task/%s/schedstat' % (pid, task)) as f:
-                total += int(f.read().split()[0])
+                times['%s/%s' % (name, task)] = int(f.read().split()[0]) / 1e9
         except OSError:
             pass
-    return total / 1e9
+    return times
+
+
+def cpu_seconds(pid):
+    """CPU time of all the process's threads so far, with nanoseconds' precision (schedstat)."""
+    return sum(cpu_seconds_by_thread(pid).values())
 
 
 def wakeups(pid):

@@ -110,21 +110,22 @@ class Host:
         has no such queue of its own: a pty or a pipe is one buffer, read at the caller's end)."""
         return None
 
+    def queued(self):
+        """What waits at the caller's end and what the door's end still holds."""
+        buf = fcntl.ioctl(self.caller_fd(), termios.FIONREAD, b'\0\0\0\0')
+        return struct.unpack('i', buf)[0], self.door_queue()
+
     def wait_held(self, timeout=60, quiet=0.3):
         """True once what waits at the caller's end, and what the door's end still holds, stopped
         growing for `quiet` seconds: the line's buffers are full and the door waits to send. The
         door's end counts: a socket the door opened itself (connect:, listen:) has the kernel's
         own send buffer, which grows to megabytes while the door goes on sending (which takes a
         sanitizer build well over ten seconds: the deadline is only for a door that never settles)."""
-        def queued():
-            buf = fcntl.ioctl(self.caller_fd(), termios.FIONREAD, b'\0\0\0\0')
-            return struct.unpack('i', buf)[0], self.door_queue()
-
         end = time.time() + timeout
-        last, since = queued(), time.time()
+        last, since = self.queued(), time.time()
         while time.time() < end:
             time.sleep(0.05)
-            now = queued()
+            now = self.queued()
             if now != last:
                 last, since = now, time.time()
             elif time.time() - since >= quiet:

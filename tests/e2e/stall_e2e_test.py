@@ -148,20 +148,45 @@ class CallerStallTest(HostTestBase):
         self.assertIsNone(h.proc.poll(), 'the door ended while its caller did not read')
         return h
 
+    def cpu_while_held(self, h):
+        """The door's CPU time over MEASURE_SECONDS in which nothing moved on the line, and its
+        threads' shares. A kernel-sized send buffer on a busy machine can pause for longer than
+        wait_held's quiet time and then take more: a measurement in which the queues moved was
+        taken while the door was still sending, and is taken again once they settle. A door that
+        spins while it waits moves nothing, so it is still caught."""
+        deadline = time.time() + BACK_UP_SECONDS
+        self.measured_again = 0
+        while True:
+            queued, before = h.queued(), harness.cpu_seconds_by_thread(h.proc.pid)
+            start = time.time()
+            time.sleep(MEASURE_SECONDS)
+            after = harness.cpu_seconds_by_thread(h.proc.pid)
+            elapsed = time.time() - start
+            if h.queued() == queued or time.time() > deadline:
+                break
+            self.measured_again += 1
+            self.assertTrue(h.wait_held(timeout=BACK_UP_SECONDS, quiet=0.5),
+                            "the door's output did not back up")
+        threads = {t: after[t] - before.get(t, 0.0) for t in after}
+        used = sum(threads.values())
+        shares = ', '.join('%s %.0f ms' % (t, 1000 * s)
+                           for t, s in sorted(threads.items(), key=lambda ts: -ts[1]))
+        return used, elapsed, shares
+
     def test_a_caller_who_stops_reading_costs_no_cpu_and_then_gets_the_rest(self):
         figures = []
         for name, make in every_line_kind():
             with self.subTest(name):
                 h = self.stalled(name, make)
-                before, start = harness.cpu_seconds(h.proc.pid), time.time()
-                time.sleep(MEASURE_SECONDS)
-                used = harness.cpu_seconds(h.proc.pid) - before
-                elapsed = time.time() - start
-                figures.append('%s %.1f' % (name, 1000 * used / elapsed))
+                used, elapsed, threads = self.cpu_while_held(h)
+                figures.append('%s %.1f%s' % (name, 1000 * used / elapsed,
+                                              ' (measured again %d times: the line still moved)'
+                                              % self.measured_again if self.measured_again else ''))
                 if not UNDER_TSAN:
                     self.assertLess(used, STALLED_CPU_SHARE * elapsed,
-                                    '%s: %.0f ms of CPU in %.1f s with the caller stalled'
-                                    % (name, 1000 * used, elapsed))
+                                    '%s: %.0f ms of CPU in %.1f s with the caller stalled '
+                                    '(queued %s; by thread: %s)'
+                                    % (name, 1000 * used, elapsed, h.queued(), threads))
                 # The caller reads again: every line, in order, then the prompt and the key.
                 self.assertTrue(h.read_until(b'<ENTER>', timeout=BACK_UP_SECONDS),
                                 bytes(h.got)[-200:])

@@ -487,6 +487,10 @@ void StartLine(HostLine& l) {
   sigset_t async = ProgramThreadSignals(), before;
   pthread_sigmask(SIG_BLOCK, &async, &before);
   l.thread = std::thread(Run, &l);
+  // Named for the port, so that top -H and /proc tell the sysop which line a thread moves.
+  char name[] = "quenlow-com?";
+  name[sizeof name - 2] = static_cast<char>('0' + l.com);
+  pthread_setname_np(l.thread.native_handle(), name);
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   attachedLines.fetch_add(1);
 }
