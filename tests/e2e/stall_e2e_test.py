@@ -20,9 +20,6 @@ from hosts_e2e_test import END, PROMPT_END, HostTestBase  # noqa: E402
 # Generous, so that a busy machine never trips it: a door that polls instead of waiting uses the
 # whole CPU.
 STALLED_CPU_SHARE = 0.2
-# Under ThreadSanitizer the door is many times slower and the runtime's own work shows in its CPU
-# time: there the stall is checked for what the caller gets, and the CPU figure only reported.
-UNDER_TSAN = 'thread' in os.environ.get('QUENLOW_SANITIZE', '')
 MEASURE_SECONDS = 1.5
 # A door still filling its buffers on a slow build (a sanitizer's) is given this long.
 BACK_UP_SECONDS = 90
@@ -182,11 +179,10 @@ class CallerStallTest(HostTestBase):
                 figures.append('%s %.1f%s' % (name, 1000 * used / elapsed,
                                               ' (measured again %d times: the line still moved)'
                                               % self.measured_again if self.measured_again else ''))
-                if not UNDER_TSAN:
-                    self.assertLess(used, STALLED_CPU_SHARE * elapsed,
-                                    '%s: %.0f ms of CPU in %.1f s with the caller stalled '
-                                    '(queued %s; by thread: %s)'
-                                    % (name, 1000 * used, elapsed, h.queued(), threads))
+                self.assertLess(used, STALLED_CPU_SHARE * elapsed,
+                                '%s: %.0f ms of CPU in %.1f s with the caller stalled '
+                                '(queued %s; by thread: %s)'
+                                % (name, 1000 * used, elapsed, h.queued(), threads))
                 # The caller reads again: every line, in order, then the prompt and the key.
                 self.assertTrue(h.read_until(b'<ENTER>', timeout=BACK_UP_SECONDS),
                                 bytes(h.got)[-200:])
