@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,6 +88,10 @@ TimeOfDay GetTime();
 // one rule, each file's first line end decides: a bare LF makes it a Linux text file, a CR keeps
 // the DOS rules, so a file written with CR LF reads exactly as on DOS.
 enum class LineEnds : std::uint8_t { kUndecided, kDos, kUnix };
+// DOOR_TEXT: "dos" or "unix" (any case) force that rule for every text file; unset or empty
+// leaves it to each file (kUndecided). False for any other value (the lines' start-up check
+// refuses it).
+bool ParseTextRule(const char* value, LineEnds& rule);
 
 // Fixed storage: no allocation per file; a reader that needs 24 lines reads only those.
 struct TextFile {
@@ -207,16 +212,29 @@ void SetExitProc(ExitProc hook);
 // flush the caller's line). At most 8: one more is a start-up fault that says so and aborts.
 void AddFinalWork(void (*work)());
 
+// What RunDosProgram runs: a function, or any callable (a lambda that captures, say), called
+// where it stands: nothing is copied or allocated, so it must outlive the run (a temporary in
+// the call does).
+struct ProgramBody;
+template <class F>
+concept ProgramCallable =
+    std::is_class_v<std::remove_cvref_t<F>> && !std::is_same_v<std::remove_cvref_t<F>, ProgramBody>;
+struct ProgramBody {
+  void (*function)() = nullptr;
+  void (*call)(void* callable) = nullptr;  // calls *callable, when function is not set
+  void* callable = nullptr;
+
+  ProgramBody(void (*f)()) : function(f) {}
+  template <ProgramCallable F>
+  ProgramBody(F&& f)
+      : call([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); }),
+        callable(const_cast<void*>(static_cast<const void*>(std::addressof(f)))) {}
+};
+
 // Runs a program body as the platform would: the body, then the program end (the exit-hook
 // chain, the run-time error report, the final work). Returns the exit code instead of ending
 // the process, so tests can observe halts. `RunDosProgram` is used by the programs' main().
-int RunDosProgram(void (*body)());
-int RunDosProgramWith(void (*body)(void*), void* context);
-template <class F>
-int RunDosProgram(F&& body) {
-  return RunDosProgramWith([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); },
-                           &body);
-}
+int RunDosProgram(ProgramBody body);
 
 // The run-time error of the last program end, 0 if none (tests).
 int LastRunError();

@@ -6,6 +6,7 @@
 #include "door/core/startup_message.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"
+#include "platform/host/attach/sysop_attach.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/line/inherited_descriptors.h"
 #include "platform/host/line/lines.h"
@@ -78,6 +79,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program) {
   // A SIGHUP is a hang-up as soon as a caller's line is named, before any line is attached.
   host::RouteHangUpsToLines();
   host::InstallSignalHandlers();
+  host::UseSysopAttach();
   host::StartTerminal();
   dos::RegisterExecHooks(host::TerminalSuspend, host::TerminalResume);
   running = &program;

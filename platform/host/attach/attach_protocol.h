@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/attach/attach_layer.h"
 
 namespace host {
 

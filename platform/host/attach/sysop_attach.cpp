@@ -261,6 +261,16 @@ bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
   return true;
 }
 
+void UseSysopAttach() {
+  SecondScreen screen;
+  screen.start = StartSysopAttach;
+  screen.stop = StopSysopAttach;
+  screen.pump = SysopAttachPump;
+  screen.draw = [](bool force) { SysopAttachDraw(force); };
+  screen.keyTimeoutDue = SysopAttachKeyTimeoutDue;
+  SetSecondScreen(screen);
+}
+
 bool StartSysopAttach() {
   if (listenFd >= 0) return true;
   const char* path = std::getenv("DOOR_SYSOP");

@@ -8,9 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/attach/attach_layer.h"
 
 namespace host {
+
+// Makes the attach socket the second screen of the sysop's terminal (host::SetSecondScreen):
+// host::StartTerminal then opens it, the main flow pumps and draws it with the terminal, and
+// host::StopTerminal closes it. Before StartTerminal.
+void UseSysopAttach();
 
 // Opens the socket DOOR_SYSOP names (nothing without it). A problem with it is a start-up report
 // (the local console, the call log, a headless sysop's standard error) and ends the program with

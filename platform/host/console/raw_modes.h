@@ -4,7 +4,7 @@
 
 #include <termios.h>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/console/console_layer.h"
 
 namespace host {
 

@@ -20,11 +20,11 @@
 #include "platform/clock/real_clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/host/attach/sysop_attach.h"
 #include "platform/host/console/raw_modes.h"
 #include "platform/host/console/terminal_keys.h"
 #include "platform/host/console/terminal_render.h"
 #include "platform/host/console/terminal_view.h"
+#include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
 #include "platform/host/process/signals.h"
@@ -58,6 +58,23 @@ int& termCols = local.cols;
 std::int64_t lastDrawNs = 0;
 KeyDecoder keys;
 bool hooksInstalled = false;
+SecondScreen second;  // the attach socket, when it registered
+
+bool StartSecond() {
+  return second.start && second.start();
+}
+void StopSecond() {
+  if (second.stop) second.stop();
+}
+void PumpSecond() {
+  if (second.pump) second.pump();
+}
+void DrawSecond(bool force) {
+  if (second.draw) second.draw(force);
+}
+std::int64_t SecondKeyTimeoutDue() {
+  return second.keyTimeoutDue ? second.keyTimeoutDue() : -1;
+}
 
 // What the signal handlers use. The restore text is built on the main flow into the buffer not
 // in use and then published by its index.
@@ -165,9 +182,9 @@ void ReadKeys() {
 
 void Pump() {
   ReadKeys();
-  SysopAttachPump();
+  PumpSecond();
   Draw(false);
-  SysopAttachDraw(false);
+  DrawSecond(false);
 }
 
 // Makes room for the door's screen: what the terminal showed scrolls up into its history.
@@ -205,14 +222,14 @@ void Draw(bool force) {
 
 void DrawBeforeWait() {
   ReadKeys();
-  SysopAttachPump();
+  PumpSecond();
   Draw(true);
-  SysopAttachDraw(true);
+  DrawSecond(true);
 }
 
 void DrawWhileWriting() {
   Draw(false);
-  SysopAttachDraw(false);
+  DrawSecond(false);
 }
 
 // The console's descriptors closed (those the door opened) and forgotten.
@@ -240,7 +257,7 @@ std::int64_t KeyTimeoutDue() {
 void InstallHooks() {
   idle::AddBeforeWait(DrawBeforeWait);
   idle::AddDeadline(KeyTimeoutDue);
-  idle::AddDeadline(SysopAttachKeyTimeoutDue);
+  idle::AddDeadline(SecondKeyTimeoutDue);
   pc::SetKeyboardPump(Pump);
   pc::SetScreenObserver(DrawWhileWriting);
   dos::AddFinalWork(StopTerminal);
@@ -250,8 +267,13 @@ void InstallHooks() {
 
 }  // namespace
 
+void SetSecondScreen(const SecondScreen& screen) {
+  second = screen;
+}
+
 void StartTerminal() {
   if (outFd >= 0) return;
+  SetBeforeInheritedLine(TerminalGiveUpForCallerLine);
   pc::AttachCgaRegisters();
   // The sysop's console: standard output when it is a terminal, else the controlling terminal
   // when the caller's line is on standard I/O. Never a terminal that is also a caller's line: a
@@ -281,7 +303,7 @@ void StartTerminal() {
   }
   if (out < 0) {
     crt::SetKeyboardEnded(true);  // headless: no keyboard types until a sysop attaches
-    if (StartSysopAttach()) InstallHooks();
+    if (StartSecond()) InstallHooks();
     return;
   }
   // Drawing never blocks the door: it goes through a description of the terminal of the
@@ -312,12 +334,12 @@ void StartTerminal() {
 
   firstPictureDue = true;  // the room and the first picture come with the first drawing
   if (inFd >= 0) idle::AddFd(inFd);
-  StartSysopAttach();
+  StartSecond();
   InstallHooks();
 }
 
 void StopTerminal() {
-  StopSysopAttach();
+  StopSecond();
   if (outFd < 0) return;
   finalDraw = true;  // the last picture may wait a little for a slow terminal
   if (!suspended) Draw(true);

@@ -8,13 +8,29 @@
 // terminal that stops reading loses pictures, never holds back the call.
 #pragma once
 
-#include "platform/host/host_layer.h"
+#include <cstdint>
+
+#include "platform/host/console/console_layer.h"
 
 namespace host {
 
+// A second screen of the sysop's beside the terminal: the attach socket, which registers itself
+// (host::UseSysopAttach, platform/host/attach/sysop_attach.h, above the terminal). StartTerminal
+// opens it, with or without a terminal; the main flow's hooks pump and draw it with the
+// terminal; StopTerminal closes it first.
+struct SecondScreen {
+  bool (*start)() = nullptr;  // true when it is open (a headless door then has the hooks too)
+  void (*stop)() = nullptr;
+  void (*pump)() = nullptr;                   // its keys into the console's queue
+  void (*draw)(bool force) = nullptr;         // at most every few dozen milliseconds unless forced
+  std::int64_t (*keyTimeoutDue)() = nullptr;  // ns until it needs the door awake, -1: never
+};
+// Before StartTerminal.
+void SetSecondScreen(const SecondScreen& screen);
+
 // Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.
-// Opens the attach socket DOOR_SYSOP names as well (platform/host/attach/sysop_attach.h), with or
-// without a terminal. The lead's main calls it before the door starts. Does nothing when
+// Opens the second screen as well (the attach socket DOOR_SYSOP names), with or without a
+// terminal. The door program's start calls it before the door starts. Does nothing when
 // already started.
 void StartTerminal();
 // Draws the last screen and puts the terminal back: modes, colours, cursor shown where the door

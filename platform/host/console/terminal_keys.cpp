@@ -1,6 +1,6 @@
 #include "platform/host/console/terminal_keys.h"
 
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 
 namespace host {
 namespace {

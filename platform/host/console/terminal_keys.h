@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/console/console_layer.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 #include "platform/pc_ansi_colours.h"
 
 namespace host {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/console/console_layer.h"
 
 namespace host {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/host/console/console_layer.h"
 #include "platform/host/console/terminal_render.h"
-#include "platform/host/host_layer.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 # The DOS services: files by DOS paths, text files, programs run, files shared by every node.
-target_sources(quenlow_host PRIVATE
+quenlow_host_sources(dos
   ${CMAKE_CURRENT_LIST_DIR}/dos_path.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_text.cpp

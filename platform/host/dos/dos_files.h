@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host/host_layer.h"
+#include "platform/host/dos/dos_layer.h"
 #include "platform/str255.h"
 
 namespace dos {
@@ -20,9 +20,5 @@ void SetFirstTry(const std::string& hostPath);
 void SetFailedPath(const std::string& hostPath);
 
 void ResetBareLfFiles();
-
-// DOOR_TEXT: "dos" or "unix" (any case) force that rule for every text file; unset or empty
-// leaves it to each file (kUndecided). False for any other value.
-bool ParseTextRule(const char* value, LineEnds& rule);
 
 }  // namespace dos

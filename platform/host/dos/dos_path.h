@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/dos/dos_layer.h"
 
 namespace dos {
 

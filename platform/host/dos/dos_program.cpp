@@ -299,11 +299,15 @@ void AddFinalWork(void (*work)()) {
   finalWork[finalWorkCount++] = work;
 }
 
-int RunDosProgramWith(void (*body)(void*), void* context) {
+int RunDosProgram(ProgramBody body) {
   exitCode = 0;
   runError = 0;
   try {
-    body(context);
+    if (body.function) {
+      body.function();
+    } else {
+      body.call(body.callable);
+    }
   } catch (const ProgramEnd&) {
   }
   // The exit-hook chain: take the hook, clear the slot, call it; again while one is installed.
@@ -325,11 +329,6 @@ int RunDosProgramWith(void (*body)(void*), void* context) {
   }
   for (int i = 0; i < finalWorkCount; ++i) finalWork[i]();
   return exitCode;
-}
-
-int RunDosProgram(void (*body)()) {
-  return RunDosProgramWith([](void* c) { reinterpret_cast<void (*)()>(c)(); },
-                           reinterpret_cast<void*>(body));
 }
 
 int LastRunError() {

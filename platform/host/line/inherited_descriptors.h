@@ -3,7 +3,7 @@
 // number a setting names, and neither is a file, a directory or a host's listening socket.
 #pragma once
 
-#include "platform/host/host_layer.h"
+#include "platform/host/line/line_layer.h"
 #include "platform/str255.h"
 
 namespace host {

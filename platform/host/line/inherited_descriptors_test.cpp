@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/lines.h"
 #include "platform/inherited_line.h"
 #include "platform/testing/temp_dir.h"
@@ -156,6 +157,34 @@ TEST_F(InheritedDescriptorsTest, ARefusedDescriptorIsLeftUnchanged) {
   EXPECT_EQ(host::LineFd(1), -1);
   host::SetLineCharset(host::Charset::kCp437);
   EXPECT_EQ(testing_support::ReadWholeFile(dir.path() + "/host.file"), "the host's own file");
+}
+
+// The sysop's terminal gives itself up through its registration, which sees a handed-over
+// descriptor before the line takes it, and only one the checks let through.
+TEST_F(InheritedDescriptorsTest, TheRegisteredGiveUpSeesTheDescriptorBeforeTheLine) {
+  static int asked, lineFdWhenAsked;
+  asked = lineFdWhenAsked = -2;
+  host::SetBeforeInheritedLine([](int fd) {
+    asked = fd;
+    lineFdWhenAsked = host::LineFd(1);
+    return false;
+  });
+  Fds fds;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  fds.Keep(pair[0]);
+  fds.Keep(pair[1]);
+  dir.Write("host.file", "the host's own file");
+  int file = fds.Keep(open((dir.path() + "/host.file").c_str(), O_RDWR));
+  host::NoteInheritedDescriptors();
+  Str255 error;
+  EXPECT_FALSE(platform::AttachInheritedLine(1, file, false, error));
+  EXPECT_EQ(asked, -2);  // refused before anything was told of it
+  EXPECT_TRUE(platform::AttachInheritedLine(1, pair[0], false, error)) << error.str();
+  EXPECT_EQ(asked, pair[0]);
+  EXPECT_EQ(lineFdWhenAsked, -1);  // COM1 had no line yet
+  EXPECT_NE(host::LineFd(1), -1);
+  host::SetBeforeInheritedLine(nullptr);
 }
 
 // The report of a large handle is whole.

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "platform/host/console/terminal.h"
 #include "platform/host/line/inherited_descriptors.h"
 #include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
@@ -18,6 +17,7 @@ struct stat inherited {};
 bool attached = false;
 int inheritedCom = 0;
 LineSetting inheritedSetting;
+bool (*beforeInheritedLine)(int fd) = nullptr;
 
 }  // namespace
 
@@ -31,6 +31,10 @@ bool InheritedLineSetting(int com, LineSetting& out) {
   if (!attached || com != inheritedCom) return false;
   out = inheritedSetting;
   return true;
+}
+
+void SetBeforeInheritedLine(bool (*giveUp)(int fd)) {
+  beforeInheritedLine = giveUp;
 }
 
 void ForgetInheritedLine() {
@@ -76,7 +80,7 @@ bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
   std::snprintf(text, sizeof text, "fd:%d%s", fd, telnet ? "" : ",raw");
   // A host that gave the door the caller's terminal as its standard I/O and names it here: that
   // terminal was never the sysop's console.
-  host::TerminalGiveUpForCallerLine(fd);
+  if (host::beforeInheritedLine) host::beforeInheritedLine(fd);
   if (!host::AttachLine(com, setting, text, error)) return false;
   struct stat st {};
   if (fstat(fd, &st) == 0) host::inherited = st;

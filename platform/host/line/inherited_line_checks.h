@@ -2,7 +2,7 @@
 // write to a caller (standard error for a headless sysop).
 #pragma once
 
-#include "platform/host/host_layer.h"
+#include "platform/host/line/line_layer.h"
 #include "platform/host/line/line_setting.h"
 
 namespace host {
@@ -15,6 +15,12 @@ bool IsInheritedCallerLine(int fd);
 // The setting the inherited line of COM com was attached with (as DOOR_COMn=fd:N would give it).
 // False when COM com has no inherited line.
 bool InheritedLineSetting(int com, LineSetting& out);
+
+// Run with the descriptor a drop file hands over, before the line takes it: the sysop's terminal
+// gives itself up when it is that terminal (host::StartTerminal registers
+// host::TerminalGiveUpForCallerLine; the lines never call the terminal above them). Without one,
+// nothing is given up.
+void SetBeforeInheritedLine(bool (*giveUp)(int fd));
 
 // Tests: forget the attached descriptor.
 void ForgetInheritedLine();

@@ -1,7 +1,7 @@
 # The caller's lines: serial devices, inherited sockets, standard I/O, listening and connecting
 # telnet sockets behind the PC model's UARTs; the descriptors the door was started with and the
 # caller's line a drop file hands over as one.
-target_sources(quenlow_host PRIVATE
+quenlow_host_sources(line
   ${CMAKE_CURRENT_LIST_DIR}/line_setting.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_telnet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_core.cpp
@@ -18,7 +18,9 @@ quenlow_test(host_lines_test
   ${CMAKE_CURRENT_LIST_DIR}/inherited_descriptors_test.cpp)
 target_link_libraries(host_lines_test PRIVATE util)  # openpty
 target_compile_definitions(host_lines_test PRIVATE QUENLOW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
-# The caller's character set: code page 437 to UTF-8 and back, and the terminal's answer that
-# DOOR_CHARSET=auto asks for.
-target_sources(quenlow_host PRIVATE ${CMAKE_CURRENT_LIST_DIR}/line_charset.cpp)
-quenlow_test(host_charset_test ${CMAKE_CURRENT_LIST_DIR}/line_charset_test.cpp)
+# The caller's character set: code page 437 to UTF-8 and back (the glyphs, which the sysop's
+# terminal and the call log draw too), and the terminal's answer that DOOR_CHARSET=auto asks for.
+quenlow_host_sources(line ${CMAKE_CURRENT_LIST_DIR}/cp437_glyphs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_charset.cpp)
+quenlow_test(host_charset_test ${CMAKE_CURRENT_LIST_DIR}/cp437_glyphs_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_charset_test.cpp)

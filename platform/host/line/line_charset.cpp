@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 
 namespace host {
 

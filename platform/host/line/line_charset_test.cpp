@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/host/host_layer.h"
 #include "platform/host/line/line_charset.h"
+#include "platform/host/line/line_layer.h"
 #include "platform/host/line/line_telnet.h"
 
 namespace host::detail {

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host/dos/dos_files.h"
 #include "platform/host/line/inherited_descriptors.h"
 #include "platform/host/line/line_core.h"
 #include "platform/host/line/line_setting.h"

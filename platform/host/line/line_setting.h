@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/line/line_layer.h"
 #include "platform/str255.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/line/line_layer.h"
 
 namespace host {
 

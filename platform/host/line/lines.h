@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "platform/host/host_layer.h"
 #include "platform/host/line/line_charset.h"
+#include "platform/host/line/line_layer.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/str255.h"
 

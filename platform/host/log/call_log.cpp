@@ -16,7 +16,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/console/terminal.h"
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 #include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/log/call_log_hooks.h"

@@ -1,7 +1,7 @@
 // The call log's hooks for the platform's own ends: a fatal signal and the program end.
 #pragma once
 
-#include "platform/host/host_layer.h"
+#include "platform/host/log/log_layer.h"
 
 namespace calllog {
 

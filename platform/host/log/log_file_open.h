@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/log/log_layer.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 # a hang-up or a resize means) and the start-up fault of a registration past a fixed table, idle
 # waits, whole writes, the descriptors a program the door runs keeps, and whether a folder the
 # door trusts can be changed by others.
-target_sources(quenlow_host PRIVATE
+quenlow_host_sources(process
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_fault.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle.cpp

@@ -1,9 +1,10 @@
-// Code page 437 to UTF-8 for drawing video memory, and back for typed letters.
+// Code page 437 to UTF-8 and back: the one table for the caller's UTF-8 line, the sysop's
+// terminal (video memory drawn, typed letters) and the call log.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/host/host_layer.h"
+#include "platform/host/line/line_layer.h"
 
 namespace host {
 

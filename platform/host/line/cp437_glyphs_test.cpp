@@ -1,4 +1,4 @@
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 
 #include <gtest/gtest.h>
 

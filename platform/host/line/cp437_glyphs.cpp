@@ -6,7 +6,7 @@
 //   python3 -c "ctl=[0x20,0x263A,...,0x25BC]  # the 32 glyphs of 00h..1Fh, from the PC's ROM font
 //     t=ctl+list(range(0x20,0x7f))+[0x2302]+[ord(bytes([i]).decode('cp437')) for i in
 //     range(128,256)]"
-#include "platform/host/console/terminal_glyphs.h"
+#include "platform/host/line/cp437_glyphs.h"
 
 namespace host {
 namespace {
