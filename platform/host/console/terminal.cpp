@@ -26,7 +26,6 @@
 #include "platform/host/console/terminal_view.h"
 #include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
-#include "platform/host/line/lines.h"
 #include "platform/host/process/signals.h"
 #include "platform/idle.h"
 #include "platform/pc/screen.h"
