@@ -12,11 +12,11 @@ include(CMakePackageConfigHelpers)
 # One archive of every layer a door needs, below the door's own code: the entry point, the door
 # layer, the Linux binding, the PC model and the clock; and the test kit: quenlow/testing.h over
 # the door's own test support (no test framework in it). Both are first built of the objects
-# as the layers built them (kit/libquenlow-*-objects.a, not installed), then made into the
-# installed archives, each one object that exports only its public names
-# (kit/hide_internals.sh): a door's own function named like one of our internals (ReadConfig,
-# ComOpen) neither clashes with it nor takes its place. The door archive also exports what the
-# test kit takes from it (the test resets), so the two link together as before.
+# as the layers built them (the build's kit/libquenlow-*-objects.a, not installed), then made
+# into the installed archives, each one object that exports only its public names
+# (cmake/kit/hide_internals.sh): a door's own function named like one of our internals (ReadConfig,
+# ComOpen) neither clashes with it nor takes its place. What the test kit takes from the door
+# archive beyond that (the test resets) is exported under names of the kit's own.
 set(_kit_layers runtime door host pc clock)
 set(_kit_objects)
 foreach(layer ${_kit_layers})
@@ -51,17 +51,12 @@ set(_kit_testing_archive ${_kit_dir}/libquenlow-door-testing.a)
 set(_kit_hide ${CMAKE_COMMAND} -E env LD=${CMAKE_LINKER} OBJCOPY=${CMAKE_OBJCOPY}
               READELF=${CMAKE_READELF} AR=${CMAKE_AR} ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh)
 add_custom_command(
-  OUTPUT ${_kit_testing_archive}
-  COMMAND ${_kit_hide} $<TARGET_FILE:quenlow_kit_door_testing_objects> ${_kit_testing_archive}
-  DEPENDS quenlow_kit_door_testing_objects ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh
-  COMMENT "The test kit's archive, its public names alone exported" VERBATIM)
-add_custom_command(
-  OUTPUT ${_kit_door_archive}
+  OUTPUT ${_kit_door_archive} ${_kit_testing_archive}
   COMMAND ${_kit_hide} $<TARGET_FILE:quenlow_kit_door_objects> ${_kit_door_archive}
-          ${_kit_testing_archive}
-  DEPENDS quenlow_kit_door_objects ${_kit_testing_archive}
+          $<TARGET_FILE:quenlow_kit_door_testing_objects> ${_kit_testing_archive}
+  DEPENDS quenlow_kit_door_objects quenlow_kit_door_testing_objects
           ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh
-  COMMENT "The door kit's archive, its public names alone exported" VERBATIM)
+  COMMENT "The door kit's archives, their public names alone exported" VERBATIM)
 add_custom_target(quenlow_kit_archives ALL DEPENDS ${_kit_door_archive} ${_kit_testing_archive})
 
 # The installed targets name the installed archives (Quenlow::door_testing before Quenlow::door

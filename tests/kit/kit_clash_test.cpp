@@ -10,7 +10,7 @@
 
 namespace testing_support {
 int ResetAll() {
-  return 7;
+  return 8;
 }
 }  // namespace testing_support
 
@@ -34,7 +34,7 @@ TEST(KitClashTest, TheDoorStartsFromTheDropFileBesideTheProgramsOwnNames) {
   EXPECT_NE(run.sent.find("Hello, Ann Lee!"), std::string::npos) << run.sent;
   EXPECT_NE(run.sent.find("Own names: the door's own."), std::string::npos) << run.sent;
   EXPECT_EQ(door.baudRate, 19200);
-  EXPECT_EQ(testing_support::ResetAll(), 7);
+  EXPECT_EQ(testing_support::ResetAll(), 8);
   qt::ResetDoor();
 }
 

@@ -10,6 +10,9 @@ int ComOpen(short port) {
 int ComInterrupt() {
   return 3;
 }
+int ComCharReady() {
+  return 7;
+}
 int door32Line = 4;
 namespace host {
 int StartTerminal() {
@@ -23,6 +26,6 @@ int RingBell() {
 }  // namespace pc
 
 bool OwnNamesAnswer() {
-  return ReadConfig() == 1 && ComOpen(1) == 2 && ComInterrupt() == 3 && door32Line == 4 &&
-         host::StartTerminal() == 5 && pc::RingBell() == 6;
+  return ReadConfig() == 1 && ComOpen(1) == 2 && ComInterrupt() == 3 && ComCharReady() == 7 &&
+         door32Line == 4 && host::StartTerminal() == 5 && pc::RingBell() == 6;
 }

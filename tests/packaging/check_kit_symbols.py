@@ -5,8 +5,8 @@ check_kit_symbols.py INCLUDE_DIR DOOR_ARCHIVE TESTING_ARCHIVE
 
 Every global symbol an archive defines must be a function or variable declared in
 INCLUDE_DIR/*.h (matched by its qualified name; the door archive may also export what the test
-kit's archive takes from it, the test resets), and every function or variable declared there must
-be defined globally by one of the archives. Anything else global would clash with a door's own
+kit's archive takes from it, the test resets, under the kit's own names: NAME.quenlow_kit), and
+every function or variable declared there must be defined globally by one of the archives. Anything else global would clash with a door's own
 name, or be taken in its place; a declared name not exported would not link.
 """
 import glob
@@ -25,6 +25,7 @@ def strip_source(text):
 
 SKIPPED = re.compile(r'^\s*(using|typedef|template|static_assert|friend)\b|'
                      r'\b(inline|constexpr|consteval)\b|=\s*(default|delete)\s*$')
+HOOK_SUFFIX = '.quenlow_kit'
 FUNCTION = re.compile(r'(operator\s*(?:\(\)|[^\s(]+)|[A-Za-z_]\w*)\(')
 
 
@@ -135,7 +136,7 @@ def main(include_dir, door_archive, testing_archive):
         for (name, kind), plain in zip(rows, demangled):
             q = qualified(plain)
             exported.add(q)
-            if q not in declared and name not in may_take:
+            if q not in declared and not (name in may_take and name.endswith(HOOK_SUFFIX)):
                 failures.append('%s exports %s (%s), declared in no public header'
                                 % (os.path.basename(archive), plain, kind))
     for name in sorted(declared - exported):
