@@ -14,9 +14,9 @@ include(CMakePackageConfigHelpers)
 # the door's own test support (no test framework in it). Both are first built of the objects
 # as the layers built them (the build's kit/libquenlow-*-objects.a, not installed), then made
 # into the installed archives, each one object that exports only its public names
-# (cmake/kit/hide_internals.sh): a door's own function named like one of our internals (ReadConfig,
-# ComOpen) neither clashes with it nor takes its place. What the test kit takes from the door
-# archive beyond that (the test resets) is exported under names of the kit's own.
+# (cmake/kit/hide_internals.sh): a door's own function named like one of our internals
+# (ReadConfig, ComOpen) neither clashes with it nor takes its place. What the test kit takes
+# from the door archive beyond that (the test resets) is exported under names of the kit's own.
 set(_kit_layers runtime door host pc clock)
 set(_kit_objects)
 foreach(layer ${_kit_layers})
@@ -49,7 +49,8 @@ set(_kit_dir ${CMAKE_BINARY_DIR}/kit)
 set(_kit_door_archive ${_kit_dir}/libquenlow-door.a)
 set(_kit_testing_archive ${_kit_dir}/libquenlow-door-testing.a)
 set(_kit_hide ${CMAKE_COMMAND} -E env LD=${CMAKE_LINKER} OBJCOPY=${CMAKE_OBJCOPY}
-              READELF=${CMAKE_READELF} AR=${CMAKE_AR} ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh)
+              READELF=${CMAKE_READELF} AR=${CMAKE_AR}
+              ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh)
 add_custom_command(
   OUTPUT ${_kit_door_archive} ${_kit_testing_archive}
   COMMAND ${_kit_hide} $<TARGET_FILE:quenlow_kit_door_objects> ${_kit_door_archive}

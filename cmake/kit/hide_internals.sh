@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the awk conditions in single quotes are awk's own
 # hide_internals.sh DOOR_IN.a DOOR_OUT.a TESTING_IN.a TESTING_OUT.a: the door kit's installed
 # archives made from the layers' objects, each exporting only the kit's public names.
 #
@@ -22,6 +23,7 @@
 #
 # Tools from the environment: LD, OBJCOPY, READELF, AR (the build passes its own).
 set -euo pipefail
+export LC_ALL=C  # one collation for sort and comm
 [ $# -eq 4 ] || { echo "usage: $0 DOOR_IN.a DOOR_OUT.a TESTING_IN.a TESTING_OUT.a" >&2; exit 2; }
 door_in=$1
 door_out=$2

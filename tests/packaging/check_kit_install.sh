@@ -90,7 +90,8 @@ if command -v pkg-config >/dev/null; then
   "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/kit_clash_test_pc" "$src/kit_clash_test.cpp" \
     "$src/own_names.cpp" $(pkg-config --cflags --libs quenlow-door-testing) -lgtest_main -lgtest \
     -pthread || fail "kit_clash_test does not build with pkg-config"
-  [ ! -x "$work/kit_clash_test_pc" ] || "$work/kit_clash_test_pc" >"$work/kit_clash_test_pc.log" 2>&1 ||
+  [ ! -x "$work/kit_clash_test_pc" ] ||
+    "$work/kit_clash_test_pc" >"$work/kit_clash_test_pc.log" 2>&1 ||
     { cat "$work/kit_clash_test_pc.log" >&2; fail "kit_clash_test (pkg-config)"; }
 else
   fail "pkg-config not found (tools/install-deps installs it)"

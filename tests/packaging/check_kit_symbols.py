@@ -6,8 +6,9 @@ check_kit_symbols.py INCLUDE_DIR DOOR_ARCHIVE TESTING_ARCHIVE
 Every global symbol an archive defines must be a function or variable declared in
 INCLUDE_DIR/*.h (matched by its qualified name; the door archive may also export what the test
 kit's archive takes from it, the test resets, under the kit's own names: NAME.quenlow_kit), and
-every function or variable declared there must be defined globally by one of the archives. Anything else global would clash with a door's own
-name, or be taken in its place; a declared name not exported would not link.
+every function or variable declared there must be defined globally by one of the archives.
+Anything else global would clash with a door's own name, or be taken in its place; a declared
+name not exported would not link.
 """
 import glob
 import os
