@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // The time of day in whole seconds since midnight (0..86399).
 std::int32_t SecondsOfDay();
 // Whole minutes since door.timeOn (one midnight in between is counted right).
 std::int16_t MinutesOn();
 // door.minutesLeft minus MinutesOn(); 0 or negative once the time is used up.
 std::int16_t TimeRemaining();
+
+#pragma GCC visibility pop

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // The caller's full name, as the drop file gave it.
 const Str255& DoorCallerName();
 // True when the caller's terminal takes ANSI sequences (colour, cursor moves).
@@ -15,3 +18,5 @@ std::int32_t DoorCallerRate();
 bool DoorIsLocal();
 // Whole minutes the caller has left; 0 or less once the time is used up.
 std::int16_t DoorTimeLeft();
+
+#pragma GCC visibility pop

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstdint>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // A time of day, to the second (the moment the caller entered the door).
 struct TimeOn {
   std::uint16_t hour = 0;    // 0..23
@@ -57,3 +60,5 @@ struct DoorInfo {
 
 // The one record of the running door.
 extern DoorInfo door;
+
+#pragma GCC visibility pop

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // Waits for the next key. A local key always wins over a received byte; local extended keys
 // are the sysop's hot keys and never returned. Does not return when a watchdog ends the call.
 std::uint8_t GetKey();
@@ -29,3 +32,5 @@ bool DetectAnsi();
 // The next byte from the caller (0 to 255), or -1 once seconds x 18 BIOS ticks (18.2 a second)
 // have passed without one. Lost carrier ends the door at once with exit code 0.
 std::int16_t WaitRemoteChar(std::int16_t seconds);
+
+#pragma GCC visibility pop

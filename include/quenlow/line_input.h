@@ -3,6 +3,9 @@
 
 #include <quenlow/str255.h>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // How DoorReadLine echoes what is typed: as typed, one '*' per character, or not at all.
 enum class LineEcho { kShow, kMask, kNone };
 
@@ -16,3 +19,5 @@ Str255 DoorReadLine(int maxLength, LineEcho echo = LineEcho::kShow);
 // "AQ"); Enter gives defaultChoice (0: Enter is not a choice). Echoes the choice and a line end.
 // Returns the choice as written in `choices` (upper case for letters).
 char DoorChoice(const char* choices, char defaultChoice);
+
+#pragma GCC visibility pop

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // Writes s, byte by byte, on both screens (ANSI sequences in it are drawn locally too).
 void DoorWrite(const Str255& s);
 // DoorWrite(s), then a line end in light grey on black, then the colour that was current.
@@ -22,3 +25,5 @@ std::int16_t DoorGetBackground();
 void DoorClearScreen();
 // Column x, row y, from 1; nothing at all without ANSI graphics.
 void DoorGotoXY(std::int16_t x, std::int16_t y);
+
+#pragma GCC visibility pop

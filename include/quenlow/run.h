@@ -3,6 +3,9 @@
 //   int main(int argc, char** argv) { return quenlow::RunDoor(argc, argv, {"Wall", "1.0", Wall}); }
 #pragma once
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 namespace quenlow {
 
 // A door program: its name and version, its own code, and what its --help adds.
@@ -31,3 +34,5 @@ int RunDoor(int argc, char** argv, const DoorProgram& program);
 int RunDoor(int argc, char** argv, void (*body)());
 
 }  // namespace quenlow
+
+#pragma GCC visibility pop

@@ -8,6 +8,9 @@
 
 #include <quenlow/str255.h>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // Why a shared-file call failed: e.g. "cannot append to WALL.TXT: No space left on device".
 struct SharedFileError {
   bool failed = false;  // true once a call failed
@@ -21,3 +24,5 @@ bool SharedFileAppendLine(const Str255& path, const Str255& line, SharedFileErro
 // Reads the last `count` lines (count <= the size of the array) under a shared lock into
 // lines[0..n), oldest first; returns n (0 for a missing file, -1 with the reason in error).
 int SharedFileReadLastLines(const Str255& path, Str255* lines, int count, SharedFileError& error);
+
+#pragma GCC visibility pop

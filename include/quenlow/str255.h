@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 // A text of 0 to 255 bytes held in place; copying it copies the bytes.
 struct Str255 {
   static constexpr std::size_t kMax = 255;  // the most bytes a text holds
@@ -83,3 +86,5 @@ inline Str255 operator+(const Str255& a, std::string_view b) {
 inline Str255 operator+(const Str255& a, const char* b) {
   return a + std::string_view(b);
 }
+
+#pragma GCC visibility pop

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
 namespace quenlow::testing {
 
 // Puts the whole door back to its state at program load (the record `door`, the serial port,
@@ -108,3 +111,5 @@ void SetTimeOfDay(int hour, int minute, int second);
 double ClockSeconds();
 
 }  // namespace quenlow::testing
+
+#pragma GCC visibility pop

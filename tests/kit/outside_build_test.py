@@ -2,8 +2,9 @@
 temporary prefix; the example door (examples/oneliners) built against it as a CMake project of
 its own (with CMAKE_PREFIX_PATH, its unit tests on the installed test kit included) and with
 `pkg-config --cflags --libs quenlow-door` and a plain c++ command; the guide's first door built
-both ways as well; every door run against a scripted caller on an inherited socket with a drop
-file, and it has to work."""
+both ways as well; a door whose own functions carry the names of the kit's internals
+(tests/kit/door_clash.cpp) built both ways; every door run against a scripted caller on an
+inherited socket with a drop file, and it has to work."""
 import glob
 import os
 import re
@@ -129,6 +130,15 @@ class OutsideBuildTest(unittest.TestCase):
         h.send(b' ')
         self.assertEqual(h.wait(), 0)
 
+    def check_clash(self, program):
+        """The kit's own start-up read the drop file; the door's own names answered as its own."""
+        h = self.start(program)
+        self.assertTrue(h.read_until(b'Press any key to return to the BBS.'), bytes(h.got))
+        self.assertIn(b'Hello, John Caller!', bytes(h.got))
+        self.assertIn(b"Own names: the door's own.", bytes(h.got))
+        h.send(b' ')
+        self.assertEqual(h.wait(), 0)
+
     # The cases --------------------------------------------------------------------------------
 
     def test_the_example_door_as_a_cmake_project_of_its_own(self):
@@ -158,6 +168,17 @@ class OutsideBuildTest(unittest.TestCase):
     def test_the_guides_first_door_with_pkg_config(self):
         exe = self.pkg_config_build([os.path.join(self.hello_dir, 'hello.cpp')], 'hello-pc')
         self.check_hello(exe)
+
+    def test_a_door_with_its_own_functions_named_like_the_kits_internals(self):
+        build = self.cmake_build(HERE, 'kit')
+        self.check_clash(os.path.join(build, 'door_clash'))
+        # And its tests on the test kit, with a name of the test support's internals too.
+        self.assertIn('[  PASSED  ]', run([os.path.join(build, 'kit_clash_test')]))
+
+    def test_a_door_with_its_own_functions_named_like_the_kits_internals_with_pkg_config(self):
+        exe = self.pkg_config_build([os.path.join(HERE, 'door_clash.cpp'),
+                                     os.path.join(HERE, 'own_names.cpp')], 'door-clash-pc')
+        self.check_clash(exe)
 
     def test_the_installed_door_reports_its_own_name_and_version(self):
         exe = self.pkg_config_build([os.path.join(self.hello_dir, 'hello.cpp')], 'hello-version')

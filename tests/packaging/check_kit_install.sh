@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The door kit installed alone (`cmake --install --component dev`) into a fresh prefix and used
 # from there as a door author would, nowhere near the source tree: every kit file in place and
-# nothing internal; each public header compiles on its own; a door on <quenlow/door.h> alone and
-# the test kit's tests build with the CMake package and with pkg-config, and run.
+# nothing internal; each public header compiles on its own; the archives export the public
+# headers' names and nothing else; a door on <quenlow/door.h> alone and the test kit's tests
+# build with the CMake package and with pkg-config, and run, and so do a door and its tests whose
+# own functions carry the names of the kit's internals.
 set -euo pipefail
 build=$1
 kit_sources=$2
@@ -32,6 +34,11 @@ if grep -n -e 'ForTest' -e '#include *"' -e '#include *<\(platform\|door\|notice
   fail "a public header names an internal one or a test hook"
 fi
 
+# Exactly the public names exported: a door's own ReadConfig must not clash with ours.
+python3 "$here/check_kit_symbols.py" "$prefix/include/quenlow" "$prefix/$libdir/libquenlow-door.a" \
+  "$prefix/$libdir/libquenlow-door-testing.a" >"$work/symbols.log" ||
+  { cat "$work/symbols.log" >&2; fail "the archives export other names than the public ones"; }
+
 # Each header on its own, with the installed include folder as the only one (C++17 and 20).
 src=$work/src
 cp -r "$kit_sources" "$src"
@@ -49,6 +56,9 @@ if cmake -S "$src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
   cmake --build "$work/cmake-build" -j4 >>"$work/cmake.log" 2>&1; then
   "$work/cmake-build/door_alone" --version | grep -qx "alone 1.0" || fail "door_alone --version"
   "$work/cmake-build/kit_test" >"$work/kit_test.log" 2>&1 || { cat "$work/kit_test.log" >&2; fail "kit_test (CMake)"; }
+  "$work/cmake-build/door_clash" --version | grep -qx "clash 1.0" || fail "door_clash --version"
+  "$work/cmake-build/kit_clash_test" >"$work/kit_clash_test.log" 2>&1 ||
+    { cat "$work/kit_clash_test.log" >&2; fail "kit_clash_test (CMake)"; }
 else
   cat "$work/cmake.log" >&2
   fail "the CMake package does not build the door"
@@ -70,6 +80,19 @@ if command -v pkg-config >/dev/null; then
     fail "kit_test does not build with pkg-config"
   [ ! -x "$work/kit_test_pc" ] || "$work/kit_test_pc" >"$work/kit_test_pc.log" 2>&1 ||
     { cat "$work/kit_test_pc.log" >&2; fail "kit_test (pkg-config)"; }
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/door_clash_pc" "$src/door_clash.cpp" \
+    "$src/own_names.cpp" $(pkg-config --cflags --libs quenlow-door) ||
+    fail "door_clash does not build with pkg-config"
+  [ ! -x "$work/door_clash_pc" ] || "$work/door_clash_pc" --version | grep -qx "clash 1.0" ||
+    fail "door_clash (pkg-config) --version"
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/kit_clash_test_pc" "$src/kit_clash_test.cpp" \
+    "$src/own_names.cpp" $(pkg-config --cflags --libs quenlow-door-testing) -lgtest_main -lgtest \
+    -pthread || fail "kit_clash_test does not build with pkg-config"
+  [ ! -x "$work/kit_clash_test_pc" ] ||
+    "$work/kit_clash_test_pc" >"$work/kit_clash_test_pc.log" 2>&1 ||
+    { cat "$work/kit_clash_test_pc.log" >&2; fail "kit_clash_test (pkg-config)"; }
 else
   fail "pkg-config not found (tools/install-deps installs it)"
 fi
