@@ -57,8 +57,11 @@ struct Walk {
   // The name of the entry name in the folder held, into out.
   void Name(const char* name, char* out, std::size_t outSize) const {
     std::size_t len = std::strlen(shown);
-    std::snprintf(out, outSize, "%s%s%s", shown, len == 0 || shown[len - 1] == '/' ? "" : "/",
-                  name);
+    int n = std::snprintf(out, outSize, "%s%s%s", shown,
+                          len == 0 || shown[len - 1] == '/' ? "" : "/", name);
+    // A name too long for a report is shown cut, and says so.
+    if (n >= 0 && static_cast<std::size_t>(n) >= outSize && outSize > 4)
+      std::memcpy(out + outSize - 4, "...", 4);
   }
   void Enter(int next, const char* name) {
     close(dir);
