@@ -21,18 +21,21 @@ set(_layer_cases
   "host_attach_dos|QUENLOW_HOST_ATTACH_LAYER|platform/host/dos/dos_path.h|host/dos is the top")
 set(_layer_flags -std=c++20 -fsyntax-only -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/include
                  -I${CMAKE_BINARY_DIR}/include)
+# One header compiled as a source of a layer would (with its definition; none: outside every
+# layer).
+function(_layer_compile test header)
+  add_test(NAME ${test} COMMAND ${CMAKE_CXX_COMPILER} ${_layer_flags} ${ARGN} -x c++
+                                ${CMAKE_SOURCE_DIR}/${header})
+endfunction()
 foreach(case ${_layer_cases})
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 name)
   list(GET case 1 layer)
   list(GET case 2 header)
   list(GET case 3 refusal)
-  add_test(NAME layers.refused.${name}
-           COMMAND ${CMAKE_CXX_COMPILER} ${_layer_flags} -D${layer} -x c++
-                   ${CMAKE_SOURCE_DIR}/${header})
+  _layer_compile(layers.refused.${name} ${header} -D${layer})
   set_tests_properties(layers.refused.${name} PROPERTIES PASS_REGULAR_EXPRESSION "${refusal}")
-  add_test(NAME layers.allowed.${name}
-           COMMAND ${CMAKE_CXX_COMPILER} ${_layer_flags} -x c++ ${CMAKE_SOURCE_DIR}/${header})
+  _layer_compile(layers.allowed.${name} ${header})
 endforeach()
 # ... and a folder includes the one below it: each definition with the next folder down's header.
 set(_layer_downward
@@ -46,7 +49,5 @@ foreach(case ${_layer_downward})
   list(GET case 0 name)
   list(GET case 1 layer)
   list(GET case 2 header)
-  add_test(NAME layers.downward.${name}
-           COMMAND ${CMAKE_CXX_COMPILER} ${_layer_flags} -D${layer} -x c++
-                   ${CMAKE_SOURCE_DIR}/${header})
+  _layer_compile(layers.downward.${name} ${header} -D${layer})
 endforeach()
