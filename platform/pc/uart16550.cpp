@@ -3,7 +3,6 @@
 #include "platform/pc/uart16550.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
@@ -37,34 +36,6 @@ struct Uart {
   std::uint8_t msrDelta = 0;
 };
 Uart uarts[kComs];
-
-// What the lock-free accesses read of each card, published under the machine lock after every
-// access or change that may alter it: LCR, MCR, IER, MSR as last seen, and flags.
-constexpr std::uint32_t kViewPresent = 1u << 0, kViewOverrun = 1u << 1, kViewReceived = 1u << 2,
-                        kViewMsrDelta = 1u << 3;
-std::atomic<std::uint32_t> views[kComs];
-
-std::uint32_t ViewOf(const Uart& u) {
-  std::uint32_t flags = (u.present ? kViewPresent : 0) | (u.overrun ? kViewOverrun : 0) |
-                        (u.rxCount > 0 ? kViewReceived : 0) | (u.msrDelta ? kViewMsrDelta : 0);
-  return flags | static_cast<std::uint32_t>(u.lcr) << 8 | static_cast<std::uint32_t>(u.mcr) << 16 |
-         static_cast<std::uint32_t>(u.ier) << 24 | (u.msrSeen & 0xF0u);
-}
-
-// Under the machine lock, after a change.
-void Publish(const Uart& u) {
-  views[&u - uarts].store(ViewOf(u), std::memory_order_relaxed);
-}
-
-struct View {
-  std::uint32_t word;
-  bool Has(std::uint32_t flag) const { return word & flag; }
-  std::uint8_t Lcr() const { return static_cast<std::uint8_t>(word >> 8); }
-  std::uint8_t Mcr() const { return static_cast<std::uint8_t>(word >> 16); }
-  std::uint8_t Ier() const { return static_cast<std::uint8_t>(word >> 24); }
-  // msrSeen's high nibble holds the lines (the low nibble of MSR is the delta bits).
-  std::uint8_t MsrSeen() const { return static_cast<std::uint8_t>(word & 0xF0); }
-};
 
 int Capacity(const Uart& u) {
   return u.fifoOn ? kUartFifoSize : 1;
@@ -117,13 +88,6 @@ bool IrqOut(const Uart& u) {
   return u.present && (u.mcr & kMcrOut2) && Identify(u) != kIirNone;
 }
 
-AfterUnlockWork afterUnlock;  // under the machine lock
-
-// A hook ran: the line's after-unlock work is due once the access releases the lock.
-void HookRan(const Uart& u) {
-  if (u.line.afterUnlock) afterUnlock = {u.line.afterUnlock, u.line.context};
-}
-
 std::uint8_t PopReceived(Uart& u) {
   if (u.rxCount == 0) return u.lastRbr;
   u.lastRbr = u.rx[u.rxStart];
@@ -131,7 +95,6 @@ std::uint8_t PopReceived(Uart& u) {
   --u.rxCount;
   if (u.line.receiveRoom) {
     u.line.receiveRoom(u.line.context);
-    HookRan(u);
   }
   return u.lastRbr;
 }
@@ -140,25 +103,30 @@ void ClearReceived(Uart& u) {
   u.rxStart = u.rxCount = 0;
   if (u.line.receiveRoom) {
     u.line.receiveRoom(u.line.context);
-    HookRan(u);
   }
 }
 
-// The card whose eight ports hold this one, present or not (the sender asks for every byte).
-Uart* CardAt(std::uint16_t port, int& offset) {
-  for (int i = 0; i < kComs; ++i) {
-    if ((port >> 3) == (kBases[i] >> 3)) {
-      offset = port & 7;
-      return &uarts[i];
-    }
-  }
-  return nullptr;
-}
-
-// A card that is there at this port, for the locked accesses.
+// The card that is there at this port.
 Uart* Find(std::uint16_t port, int& offset) {
-  Uart* u = CardAt(port, offset);
-  return u && u->present ? u : nullptr;
+  Uart* u;
+  switch (port >> 3) {
+    case 0x3F8 >> 3:
+      u = &uarts[0];
+      break;
+    case 0x2F8 >> 3:
+      u = &uarts[1];
+      break;
+    case 0x3E8 >> 3:
+      u = &uarts[2];
+      break;
+    case 0x2E8 >> 3:
+      u = &uarts[3];
+      break;
+    default:
+      return nullptr;
+  }
+  offset = port & 7;
+  return u->present ? u : nullptr;
 }
 
 Uart* ByCom(int com) {
@@ -184,10 +152,23 @@ std::uint16_t UartIrqLines() {
   return lines;
 }
 
-bool UartRead(std::uint16_t port, std::uint8_t& value) {
+Access UartRead(std::uint16_t port, std::uint8_t& value) {
   int offset = 0;
   Uart* u = Find(port, offset);
-  if (!u) return false;
+  if (!u) return Access::kNotHere;
+  // The sender's status reads for every byte come first, before the switch's jump.
+  if (offset == kUartLsr) {
+    bool room = CanTransmit(*u);
+    value = static_cast<std::uint8_t>((u->rxCount ? kLsrDataReady : 0) |
+                                      (u->overrun ? kLsrOverrun : 0) |
+                                      (room ? kLsrThre | kLsrTemt : 0));
+    u->overrun = false;
+    return Access::kPoll;
+  }
+  if (offset == kUartMcr) {
+    value = u->mcr;
+    return Access::kDone;
+  }
   bool dlab = u->lcr & kLcrDlab;
   switch (offset) {
     case kUartRbrThr:
@@ -205,18 +186,6 @@ bool UartRead(std::uint16_t port, std::uint8_t& value) {
     case kUartLcr:
       value = u->lcr;
       break;
-    case kUartMcr:
-      value = u->mcr;
-      break;
-    case kUartLsr: {
-      bool room = CanTransmit(*u);
-      value = static_cast<std::uint8_t>((u->rxCount ? kLsrDataReady : 0) |
-                                        (u->overrun ? kLsrOverrun : 0) |
-                                        (room ? kLsrThre | kLsrTemt : 0));
-      u->overrun = false;
-      MarkPolled();
-      break;
-    }
     case kUartMsr:
       NoteModemLines(*u);
       value = static_cast<std::uint8_t>(u->msrSeen | u->msrDelta);
@@ -224,21 +193,20 @@ bool UartRead(std::uint16_t port, std::uint8_t& value) {
         u->msrDelta = 0;
         UpdateInterruptRequest();  // the modem-status interrupt ends with the read
       }
-      MarkPolled();
-      break;
+      return Access::kPoll;
     default:
       value = u->scr;
   }
-  // Only taking a byte or reading IIR (THRE) can change a request here.
-  if (offset == kUartRbrThr || offset == kUartIirFcr) UpdateInterruptRequest();
-  Publish(*u);
-  return true;
+  // Only reading IIR (THRE) or taking the last byte can change a request here (below the trigger
+  // level the FIFO still asks, with the time-out).
+  if (offset == kUartIirFcr || (offset == kUartRbrThr && u->rxCount == 0)) UpdateInterruptRequest();
+  return Access::kDone;
 }
 
-bool UartWrite(std::uint16_t port, std::uint8_t value) {
+Access UartWrite(std::uint16_t port, std::uint8_t value) {
   int offset = 0;
   Uart* u = Find(port, offset);
-  if (!u) return false;
+  if (!u) return Access::kNotHere;
   bool dlab = u->lcr & kLcrDlab;
   switch (offset) {
     case kUartRbrThr:
@@ -247,10 +215,11 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
       } else {
         if (u->line.transmit && !(u->mcr & kMcrLoop)) {
           u->line.transmit(u->line.context, value);
-          HookRan(*u);
         }
-        u->threPending = CanTransmit(*u);
-        MarkProgress();
+        // The THRE interrupt, when enabled, follows the room for the next byte.
+        u->threPending = (u->ier & kIerThre) && CanTransmit(*u);
+        if (u->ier & kIerThre) UpdateInterruptRequest();
+        return Access::kProgress;  // a byte sent ends a run of polls
       }
       break;
     case kUartIer:
@@ -274,99 +243,48 @@ bool UartWrite(std::uint16_t port, std::uint8_t value) {
       if (!(value & kLcrDlab) && u->line.lineFormat) {
         u->line.lineFormat(u->line.context, static_cast<std::uint16_t>(u->dll | (u->dlm << 8)),
                            value);
-        HookRan(*u);
       }
       break;
     case kUartMcr:
       value &= 0x1F;
-      if (value == u->mcr) return true;  // the sender sets the same bits before every byte
+      if (value == u->mcr) return Access::kDone;  // the sender sets the same bits before every byte
       u->mcr = value;
       if (u->line.modemControl) {
         u->line.modemControl(u->line.context, value);
-        HookRan(*u);
       }
       NoteModemLines(*u);
       break;
     case kUartLsr:
     case kUartMsr:
-      return true;  // read-only on the PC's cards
+      return Access::kDone;  // read-only on the PC's cards
     default:
       u->scr = value;
-      return true;
+      return Access::kDone;
   }
   // A byte for THR changes a request only while the THRE interrupt is enabled.
   if (offset != kUartRbrThr || dlab || (u->ier & kIerThre)) UpdateInterruptRequest();
-  Publish(*u);
-  return true;
-}
-
-AfterUnlockWork TakeAfterUnlock() {
-  AfterUnlockWork w = afterUnlock;
-  afterUnlock = {};
-  return w;
+  return Access::kDone;
 }
 
 void UartReset() {
-  bool took = HoldCpu();
-  for (Uart& u : uarts) {
-    u = Uart{};
-    Publish(u);
-  }
-  ReleaseCpu(took);
+  for (Uart& u : uarts) u = Uart{};
 }
 
-FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value) {
-  int offset = 0;
-  Uart* u = CardAt(port, offset);
-  if (!u) return FastAccess::kLocked;
-  View v{views[u - uarts].load(std::memory_order_relaxed)};
-  if (!v.Has(kViewPresent) || (v.Mcr() & kMcrLoop)) return FastAccess::kLocked;
-  switch (offset) {
-    case kUartMcr:
-      value = v.Mcr();
-      return FastAccess::kDone;
-    case kUartLsr:
-      if (v.Has(kViewOverrun)) return FastAccess::kLocked;  // the read clears it
-      value = static_cast<std::uint8_t>((v.Has(kViewReceived) ? kLsrDataReady : 0) |
-                                        (CanTransmit(*u) ? kLsrThre | kLsrTemt : 0));
-      return FastAccess::kPoll;
-    case kUartMsr:
-      // Only while the lines are as last seen and no delta bit waits: the read changes nothing.
-      if (v.Has(kViewMsrDelta) || LineModemLines(u->line) != v.MsrSeen())
-        return FastAccess::kLocked;
-      value = v.MsrSeen();
-      return FastAccess::kPoll;
-    default:
-      return FastAccess::kLocked;
-  }
-}
+News news;
 
-bool UartTransmitPort(std::uint16_t port) {
-  int offset = 0;
-  return CardAt(port, offset) && offset == kUartRbrThr;
-}
-
-FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after) {
-  int offset = 0;
-  Uart* u = CardAt(port, offset);
-  if (!u) return FastAccess::kLocked;
-  View v{views[u - uarts].load(std::memory_order_relaxed)};
-  if (!v.Has(kViewPresent) || (v.Mcr() & kMcrLoop)) return FastAccess::kLocked;
-  switch (offset) {
-    case kUartMcr:  // the same bits again: nothing happens
-      return (value & 0x1F) == v.Mcr() ? FastAccess::kDone : FastAccess::kLocked;
-    case kUartRbrThr:
-      // With the THRE interrupt off the byte changes no register: only the line hears it. The
-      // flow holds the CPU (the sender's CLI), so no other writer is at the line meanwhile.
-      if ((v.Lcr() & kLcrDlab) || (v.Ier() & kIerThre) || !HoldsCpu()) return FastAccess::kLocked;
-      if (u->line.transmit) {
-        u->line.transmit(u->line.context, value);
-        after = {u->line.afterUnlock, u->line.context};
-      }
-      return FastAccess::kProgress;
-    default:
-      return FastAccess::kLocked;
-  }
+// Each line's news, then what it raised; the flag goes down first, so news that comes meanwhile
+// raises it again and is taken at the next look.
+void ServiceLines() {
+  static bool servicing = false;
+  if (servicing) return;  // a handler's register access within a line's service
+  servicing = true;
+  // Taken down with a read of its latest value: news raised after this raises it again, news
+  // raised before is seen in full (acquire).
+  news.wanted.exchange(false, std::memory_order_acq_rel);
+  for (Uart& u : uarts)
+    if (u.present && u.line.service) u.line.service(u.line.context);
+  servicing = false;
+  DeliverInterrupts();
 }
 
 }  // namespace detail
@@ -377,77 +295,59 @@ std::uint16_t ComBase(int com) {
   return com >= 1 && com <= kComs ? kBases[com - 1] : 0;
 }
 
-// A line's hooks change with the CPU held: no interrupt handler is then in a lock-free access.
 void AttachUartLine(int com, const UartLine& line) {
-  bool took = HoldCpu();
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (u) {
-      u->line = line;
-      u->present = true;
-      PowerOn(*u, com);
-      Publish(*u);
-      UpdateInterruptRequest();
-    }
+  Uart* u = ByCom(com);
+  if (u) {
+    u->line = line;
+    u->present = true;
+    PowerOn(*u, com);
+    UpdateInterruptRequest();
   }
-  ReleaseCpu(took);
+  RequestService();  // what the line has already
 }
 
 void DetachUartLine(int com) {
-  bool took = HoldCpu();
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (u) {
-      *u = Uart{};
-      Publish(*u);
-      UpdateInterruptRequest();
-    }
+  Uart* u = ByCom(com);
+  if (u) {
+    *u = Uart{};
+    UpdateInterruptRequest();
   }
-  ReleaseCpu(took);
 }
 
 void SetUartIrq(int com, int irq) {
-  std::lock_guard<MachineLock> g(Machine());
   Uart* u = ByCom(com);
   if (u && irq >= 0 && irq <= 15) u->irq = irq;
   UpdateInterruptRequest();
 }
 
 int UartReceiveRoom(int com) {
-  std::lock_guard<MachineLock> g(Machine());
   Uart* u = ByCom(com);
   return u && u->present ? Capacity(*u) - u->rxCount : 0;
 }
 
 int UartReceive(int com, const std::uint8_t* bytes, int count) {
   int taken = 0;
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (!u || !u->present) return 0;
-    while (taken < count && u->rxCount < Capacity(*u)) {
-      u->rx[(u->rxStart + u->rxCount) % kUartFifoSize] = bytes[taken++];
-      ++u->rxCount;
-    }
-    Publish(*u);
-    UpdateInterruptRequest();
+  Uart* u = ByCom(com);
+  if (!u || !u->present) return 0;
+  while (taken < count && u->rxCount < Capacity(*u)) {
+    u->rx[(u->rxStart + u->rxCount) % kUartFifoSize] = bytes[taken++];
+    ++u->rxCount;
   }
+  UpdateInterruptRequest();
   DeliverInterrupts();
   return taken;
 }
 
 void UartModemLinesChanged(int com) {
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (!u || !u->present) return;
-    NoteModemLines(*u);
-    Publish(*u);
-    UpdateInterruptRequest();
-  }
+  Uart* u = ByCom(com);
+  if (!u || !u->present) return;
+  NoteModemLines(*u);
+  UpdateInterruptRequest();
   DeliverInterrupts();
+}
+
+void RequestService() {
+  news.wanted.store(true, std::memory_order_release);
 }
 
 }  // namespace pc
