@@ -14,7 +14,6 @@ namespace detail {
 namespace {
 
 bool interruptsOff = false;
-bool inHandler = false;
 
 InterruptHandler vectors[256] = {};
 
@@ -25,13 +24,10 @@ constexpr int kMaxDeliveriesInARow = 10000;
 }  // namespace
 
 bool interruptWaiting = false;
+bool inHandler = false;
 
 void UpdateInterruptRequest() {
   interruptWaiting = PicNextVector(false) >= 0;
-}
-
-bool InInterruptHandler() {
-  return inHandler;
 }
 
 void DeliverWaitingInterrupts() {

@@ -42,6 +42,11 @@ void UartReset();
 enum class Access : std::uint8_t { kNotHere, kDone, kPoll, kProgress };
 Access UartRead(std::uint16_t port, std::uint8_t& value);
 Access UartWrite(std::uint16_t port, std::uint8_t value);
+// The sender's every-byte accesses when they change nothing but the card's own registers and
+// the run of polls (see QuietBus): true when done, false when the access must take the whole
+// way (UartRead, UartWrite), which does the same and everything else besides.
+bool UartQuietRead(std::uint16_t port, std::uint8_t& value);
+bool UartQuietWrite(std::uint16_t port, std::uint8_t value);
 
 // ---- The lines' news ------------------------------------------------------------------------
 // Raised by RequestService from any thread; the program thread takes the news (each line's
@@ -65,6 +70,13 @@ inline void CountPoll(PollOf what) {
   watched |= static_cast<unsigned>(what);
   if (++polls >= pollsBeforeWait) EndOfPollRun();
 }
+// A status poll that does not end the run (the run's end is a wait: the whole way).
+inline bool QuietPoll() {
+  if (polls + 1 >= pollsBeforeWait) return false;
+  watched |= static_cast<unsigned>(PollOf::kState);
+  ++polls;
+  return true;
+}
 // Something new: the run of polls starts again.
 inline void CountActivity() {
   polls = 0;
@@ -82,7 +94,17 @@ inline void DeliverInterrupts() {
   if (interruptWaiting) DeliverWaitingInterrupts();
 }
 // True while an interrupt handler runs.
-bool InInterruptHandler();
+extern bool inHandler;
+inline bool InInterruptHandler() {
+  return inHandler;
+}
+// Nothing for an access to do but its own: no news to take, no access log, no interrupt waiting,
+// no handler running (whose accesses are not polls). The sender's every-byte accesses then go
+// the short way (UartQuietRead, UartQuietWrite), on the same registers.
+inline bool QuietBus() {
+  return !news.wanted.load(std::memory_order_relaxed) && !accessLogOn && !interruptWaiting &&
+         !InInterruptHandler();
+}
 void InterruptsReset();
 
 }  // namespace pc::detail

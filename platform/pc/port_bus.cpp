@@ -87,10 +87,12 @@ namespace {
 
 }  // namespace
 
+namespace {
+
 // Every access first takes the lines' news, so that it sees what they brought; then it
 // delivers what it raised. The UARTs come first: the sender's every byte is four of their
 // accesses.
-std::uint8_t PortIn(std::uint16_t port) {
+[[gnu::noinline]] std::uint8_t AnyPortIn(std::uint16_t port) {
   TakeNews();
   std::uint8_t value = 0xFF;
   Access a = UartRead(port, value);
@@ -102,13 +104,28 @@ std::uint8_t PortIn(std::uint16_t port) {
   return value;
 }
 
-void PortOut(std::uint16_t port, std::uint8_t value) {
+[[gnu::noinline]] void AnyPortOut(std::uint16_t port, std::uint8_t value) {
   TakeNews();
   LogEvent(BusEventKind::kOut, port, value);
   Access a = UartWrite(port, value);
   if (a == Access::kNotHere) OtherPortOut(port, value);
   DeliverInterrupts();
   if (a == Access::kProgress && !InInterruptHandler()) CountActivity();
+}
+
+}  // namespace
+
+// The sender's every-byte accesses that have nothing to do but their own take the short way,
+// without a call; everything else, and the same accesses when there is more to do, the whole way.
+std::uint8_t PortIn(std::uint16_t port) {
+  std::uint8_t value;
+  if (QuietBus() && UartQuietRead(port, value)) return value;
+  return AnyPortIn(port);
+}
+
+void PortOut(std::uint16_t port, std::uint8_t value) {
+  if (QuietBus() && UartQuietWrite(port, value)) return;
+  AnyPortOut(port, value);
 }
 
 void SetAccessLog(bool on) {

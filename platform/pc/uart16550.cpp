@@ -34,6 +34,12 @@ struct Uart {
   bool threPending = false;  // the THRE interrupt until IIR reports it or THR is written
   std::uint8_t msrSeen = 0;  // modem lines as last reported, for the delta bits
   std::uint8_t msrDelta = 0;
+  // The bytes THR takes for certain, as the line last granted them, counted down by each byte
+  // sent: the sender's status reads need not ask the line for every byte.
+  int txRoom = 0;
+  // The line's modem lines are asked again at the next MSR read (news came, or room was granted
+  // again, which CTS may follow).
+  bool linesStale = true;
 };
 Uart uarts[kComs];
 
@@ -41,8 +47,16 @@ int Capacity(const Uart& u) {
   return u.fifoOn ? kUartFifoSize : 1;
 }
 
-bool CanTransmit(const Uart& u) {
-  return u.line.canTransmit ? u.line.canTransmit(u.line.context) : true;
+// A line without the hook always has room; it is asked again after this many bytes.
+constexpr int kRoomWithoutHook = 1 << 30;
+
+// Room for another byte: the line is asked only once what it granted is used.
+bool CanTransmit(Uart& u) {
+  if (u.txRoom > 0) return true;
+  u.txRoom = u.line.transmitRoom ? u.line.transmitRoom(u.line.context) : kRoomWithoutHook;
+  if (u.txRoom <= 0) return false;
+  u.linesStale = true;  // CTS may come back with the room
+  return true;
 }
 
 // The lines as the line behind the card reports them (no loopback).
@@ -69,6 +83,7 @@ void NoteModemLines(Uart& u) {
   if ((changed & kMsrRi) && !(now & kMsrRi)) u.msrDelta |= 0x04;  // trailing edge only
   if (changed & kMsrDcd) u.msrDelta |= 0x08;
   u.msrSeen = now;
+  u.linesStale = false;
 }
 
 std::uint8_t Identify(const Uart& u) {
@@ -106,27 +121,17 @@ void ClearReceived(Uart& u) {
   }
 }
 
-// The card that is there at this port.
-Uart* Find(std::uint16_t port, int& offset) {
-  Uart* u;
-  switch (port >> 3) {
-    case 0x3F8 >> 3:
-      u = &uarts[0];
-      break;
-    case 0x2F8 >> 3:
-      u = &uarts[1];
-      break;
-    case 0x3E8 >> 3:
-      u = &uarts[2];
-      break;
-    case 0x2E8 >> 3:
-      u = &uarts[3];
-      break;
-    default:
-      return nullptr;
-  }
-  offset = port & 7;
-  return u->present ? u : nullptr;
+// The present cards by port >> 3 (a card's eight registers share an entry): the sender's every
+// byte is four accesses, so no search.
+constexpr int kPortsWithCards = 0x400;
+Uart* cardAt[kPortsWithCards >> 3] = {};
+
+Uart* Find(std::uint16_t port) {
+  return port < kPortsWithCards ? cardAt[port >> 3] : nullptr;
+}
+
+void NoteCard(int index) {
+  cardAt[kBases[index] >> 3] = uarts[index].present ? &uarts[index] : nullptr;
 }
 
 Uart* ByCom(int com) {
@@ -152,122 +157,192 @@ std::uint16_t UartIrqLines() {
   return lines;
 }
 
+namespace {
+
+// The registers the sender does not read for every byte.
+[[gnu::noinline]] Access ReadOther(Uart& u, int offset, std::uint8_t& value) {
+  bool dlab = u.lcr & kLcrDlab;
+  switch (offset) {
+    case kUartRbrThr:
+      value = dlab ? u.dll : PopReceived(u);
+      // Taking the last byte can change a request (below the trigger level the FIFO still
+      // asks, with the time-out).
+      if (u.rxCount == 0) UpdateInterruptRequest();
+      break;
+    case kUartIer:
+      value = dlab ? u.dlm : u.ier;
+      break;
+    case kUartIirFcr: {
+      std::uint8_t id = Identify(u);
+      if (id == kIirThre) u.threPending = false;
+      value = static_cast<std::uint8_t>(id | (u.fifoOn ? 0xC0 : 0));
+      UpdateInterruptRequest();  // reading IIR ends the THRE interrupt
+      break;
+    }
+    case kUartLcr:
+      value = u.lcr;
+      break;
+    default:
+      value = u.scr;
+  }
+  return Access::kDone;
+}
+
+// The registers the sender does not write for every byte.
+[[gnu::noinline]] Access WriteOther(Uart& u, int offset, std::uint8_t value) {
+  bool dlab = u.lcr & kLcrDlab;
+  switch (offset) {
+    case kUartRbrThr:  // with DLAB (THR itself is the sender's)
+      u.dll = value;
+      break;
+    case kUartIer:
+      if (dlab) {
+        u.dlm = value;
+      } else {
+        // Enabling the THRE interrupt while the transmitter is empty raises it at once.
+        if ((value & kIerThre) && !(u.ier & kIerThre)) u.threPending = CanTransmit(u);
+        u.ier = value & 0x0F;
+      }
+      break;
+    case kUartIirFcr: {
+      bool on = value & 0x01;
+      if (on != u.fifoOn || (value & 0x02)) ClearReceived(u);
+      u.fifoOn = on;
+      u.trigger = kTriggerLevels[value >> 6];
+      break;
+    }
+    case kUartLcr:
+      u.lcr = value;
+      if (!(value & kLcrDlab) && u.line.lineFormat) {
+        u.line.lineFormat(u.line.context, static_cast<std::uint16_t>(u.dll | (u.dlm << 8)), value);
+      }
+      break;
+    case kUartMcr:
+      u.mcr = value & 0x1F;
+      if (u.line.modemControl) u.line.modemControl(u.line.context, u.mcr);
+      NoteModemLines(u);
+      break;
+    case kUartLsr:
+    case kUartMsr:
+      return Access::kDone;  // read-only on the PC's cards
+    default:
+      u.scr = value;
+      return Access::kDone;
+  }
+  UpdateInterruptRequest();
+  return Access::kDone;
+}
+
+}  // namespace
+
+// LSR as read: the read clears the overrun.
+std::uint8_t ReadLsr(Uart& u, bool room) {
+  std::uint8_t value =
+      static_cast<std::uint8_t>((u.rxCount ? kLsrDataReady : 0) | (u.overrun ? kLsrOverrun : 0) |
+                                (room ? kLsrThre | kLsrTemt : 0));
+  u.overrun = false;
+  return value;
+}
+
+// The sender's reads for every byte (LSR, MCR, and MSR with CTS flow) come first.
 Access UartRead(std::uint16_t port, std::uint8_t& value) {
-  int offset = 0;
-  Uart* u = Find(port, offset);
+  Uart* u = Find(port);
   if (!u) return Access::kNotHere;
-  // The sender's status reads for every byte come first, before the switch's jump.
+  int offset = port & 7;
   if (offset == kUartLsr) {
-    bool room = CanTransmit(*u);
-    value = static_cast<std::uint8_t>((u->rxCount ? kLsrDataReady : 0) |
-                                      (u->overrun ? kLsrOverrun : 0) |
-                                      (room ? kLsrThre | kLsrTemt : 0));
-    u->overrun = false;
+    value = ReadLsr(*u, CanTransmit(*u));
     return Access::kPoll;
   }
   if (offset == kUartMcr) {
     value = u->mcr;
     return Access::kDone;
   }
-  bool dlab = u->lcr & kLcrDlab;
-  switch (offset) {
-    case kUartRbrThr:
-      value = dlab ? u->dll : PopReceived(*u);
-      break;
-    case kUartIer:
-      value = dlab ? u->dlm : u->ier;
-      break;
-    case kUartIirFcr: {
-      std::uint8_t id = Identify(*u);
-      if (id == kIirThre) u->threPending = false;
-      value = static_cast<std::uint8_t>(id | (u->fifoOn ? 0xC0 : 0));
-      break;
+  if (offset == kUartMsr) {
+    // The lines change only with news, except CTS, which follows the room on host lines:
+    // asked again when news came or the room is used up.
+    if (u->linesStale || u->txRoom <= 0) NoteModemLines(*u);
+    value = static_cast<std::uint8_t>(u->msrSeen | u->msrDelta);
+    if (u->msrDelta) {
+      u->msrDelta = 0;
+      UpdateInterruptRequest();  // the modem-status interrupt ends with the read
     }
-    case kUartLcr:
-      value = u->lcr;
-      break;
-    case kUartMsr:
-      NoteModemLines(*u);
-      value = static_cast<std::uint8_t>(u->msrSeen | u->msrDelta);
-      if (u->msrDelta) {
-        u->msrDelta = 0;
-        UpdateInterruptRequest();  // the modem-status interrupt ends with the read
-      }
-      return Access::kPoll;
-    default:
-      value = u->scr;
+    return Access::kPoll;
   }
-  // Only reading IIR (THRE) or taking the last byte can change a request here (below the trigger
-  // level the FIFO still asks, with the time-out).
-  if (offset == kUartIirFcr || (offset == kUartRbrThr && u->rxCount == 0)) UpdateInterruptRequest();
-  return Access::kDone;
+  return ReadOther(*u, offset, value);
 }
 
-Access UartWrite(std::uint16_t port, std::uint8_t value) {
-  int offset = 0;
-  Uart* u = Find(port, offset);
-  if (!u) return Access::kNotHere;
-  bool dlab = u->lcr & kLcrDlab;
-  switch (offset) {
-    case kUartRbrThr:
-      if (dlab) {
-        u->dll = value;
-      } else {
-        if (u->line.transmit && !(u->mcr & kMcrLoop)) {
-          u->line.transmit(u->line.context, value);
-        }
-        // The THRE interrupt, when enabled, follows the room for the next byte.
-        u->threPending = (u->ier & kIerThre) && CanTransmit(*u);
-        if (u->ier & kIerThre) UpdateInterruptRequest();
-        return Access::kProgress;  // a byte sent ends a run of polls
-      }
-      break;
-    case kUartIer:
-      if (dlab) {
-        u->dlm = value;
-      } else {
-        // Enabling the THRE interrupt while the transmitter is empty raises it at once.
-        if ((value & kIerThre) && !(u->ier & kIerThre)) u->threPending = CanTransmit(*u);
-        u->ier = value & 0x0F;
-      }
-      break;
-    case kUartIirFcr: {
-      bool on = value & 0x01;
-      if (on != u->fifoOn || (value & 0x02)) ClearReceived(*u);
-      u->fifoOn = on;
-      u->trigger = kTriggerLevels[value >> 6];
-      break;
-    }
-    case kUartLcr:
-      u->lcr = value;
-      if (!(value & kLcrDlab) && u->line.lineFormat) {
-        u->line.lineFormat(u->line.context, static_cast<std::uint16_t>(u->dll | (u->dlm << 8)),
-                           value);
-      }
-      break;
+// The sender's every-byte reads where nothing happens but the read: room granted, no news of the
+// modem lines, no delta to clear, and the run of polls short of its end.
+bool UartQuietRead(std::uint16_t port, std::uint8_t& value) {
+  Uart* u = Find(port);
+  if (!u) return false;
+  switch (port & 7) {
     case kUartMcr:
-      value &= 0x1F;
-      if (value == u->mcr) return Access::kDone;  // the sender sets the same bits before every byte
-      u->mcr = value;
-      if (u->line.modemControl) {
-        u->line.modemControl(u->line.context, value);
-      }
-      NoteModemLines(*u);
-      break;
+      value = u->mcr;
+      return true;
     case kUartLsr:
+      if (u->txRoom <= 0 || !QuietPoll()) return false;
+      value = ReadLsr(*u, true);
+      return true;
     case kUartMsr:
-      return Access::kDone;  // read-only on the PC's cards
+      if (u->linesStale || u->txRoom <= 0 || u->msrDelta || !QuietPoll()) return false;
+      value = u->msrSeen;
+      return true;
     default:
-      u->scr = value;
-      return Access::kDone;
+      return false;
   }
-  // A byte for THR changes a request only while the THRE interrupt is enabled.
-  if (offset != kUartRbrThr || dlab || (u->ier & kIerThre)) UpdateInterruptRequest();
-  return Access::kDone;
+}
+
+// The sender's every-byte writes where nothing happens but the write: MCR as it is, and THR
+// with the THRE interrupt off (no request changes) to the line.
+bool UartQuietWrite(std::uint16_t port, std::uint8_t value) {
+  Uart* u = Find(port);
+  if (!u) return false;
+  switch (port & 7) {
+    case kUartMcr:
+      return (value & 0x1F) == u->mcr;
+    case kUartRbrThr:
+      if ((u->lcr & kLcrDlab) || (u->ier & kIerThre) || (u->mcr & kMcrLoop) || !u->line.transmit)
+        return false;
+      u->line.transmit(u->line.context, value);
+      if (u->txRoom > 0) --u->txRoom;
+      u->threPending = false;
+      CountActivity();  // a byte sent ends a run of polls
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The sender's writes for every byte (THR, and MCR with the bits it already has) come first.
+Access UartWrite(std::uint16_t port, std::uint8_t value) {
+  Uart* u = Find(port);
+  if (!u) return Access::kNotHere;
+  int offset = port & 7;
+  if (offset == kUartRbrThr && !(u->lcr & kLcrDlab)) {
+    if (u->line.transmit && !(u->mcr & kMcrLoop)) {
+      u->line.transmit(u->line.context, value);
+      if (u->txRoom > 0) --u->txRoom;
+    }
+    // The THRE interrupt, when enabled, follows the room for the next byte.
+    if (u->ier & kIerThre) {
+      u->threPending = CanTransmit(*u);
+      UpdateInterruptRequest();
+    } else {
+      u->threPending = false;
+    }
+    return Access::kProgress;  // a byte sent ends a run of polls
+  }
+  // The sender sets the same bits before every byte: nothing happens.
+  if (offset == kUartMcr && (value & 0x1F) == u->mcr) return Access::kDone;
+  return WriteOther(*u, offset, value);
 }
 
 void UartReset() {
-  for (Uart& u : uarts) u = Uart{};
+  for (int i = 0; i < kComs; ++i) {
+    uarts[i] = Uart{};
+    NoteCard(i);
+  }
 }
 
 News news;
@@ -301,6 +376,7 @@ void AttachUartLine(int com, const UartLine& line) {
     u->line = line;
     u->present = true;
     PowerOn(*u, com);
+    NoteCard(com - 1);
     UpdateInterruptRequest();
   }
   RequestService();  // what the line has already
@@ -310,6 +386,7 @@ void DetachUartLine(int com) {
   Uart* u = ByCom(com);
   if (u) {
     *u = Uart{};
+    NoteCard(com - 1);
     UpdateInterruptRequest();
   }
 }

@@ -38,9 +38,13 @@ struct UartLine {
   void* context = nullptr;
   // A byte written to THR.
   void (*transmit)(void* context, std::uint8_t byte) = nullptr;
-  // Room for another byte (THRE and TEMT; CTS follows it on host lines).
-  bool (*canTransmit)(void* context) = nullptr;
-  // The modem lines: kMsrCts, kMsrDsr, kMsrRi, kMsrDcd.
+  // How many more bytes THR takes for certain now (0: none). THRE and TEMT follow it, and CTS
+  // on host lines: the card counts the bytes written against it and asks again once they are
+  // used, so the line's room may only grow meanwhile.
+  int (*transmitRoom)(void* context) = nullptr;
+  // The modem lines: kMsrCts, kMsrDsr, kMsrRi, kMsrDcd. Asked again after UartModemLinesChanged,
+  // or at an MSR read once the room is used up or granted anew: a line whose lines change other
+  // than with its room says so with UartModemLinesChanged.
   std::uint8_t (*modemLines)(void* context) = nullptr;
   // MCR changed (DTR, RTS, OUT1, OUT2).
   void (*modemControl)(void* context, std::uint8_t mcr) = nullptr;

@@ -36,9 +36,6 @@ void Transmit(void* c, std::uint8_t byte) {
   std::lock_guard<std::recursive_mutex> g(lineLock);
   Line(c).sent.push_back(static_cast<char>(byte));
 }
-bool CanTransmit(void*) {
-  return true;
-}
 std::uint8_t ModemLines(void* c) {
   std::lock_guard<std::recursive_mutex> g(lineLock);
   TestLine& l = Line(c);
@@ -130,7 +127,6 @@ void AttachTestLine(int com) {
   pc::UartLine hooks;
   hooks.context = &l;
   hooks.transmit = Transmit;
-  hooks.canTransmit = CanTransmit;
   hooks.modemLines = ModemLines;
   hooks.modemControl = ModemControl;
   hooks.lineFormat = LineFormat;

@@ -68,10 +68,20 @@ int FillLen(const HostLine& l) {
                           l.taken.load(std::memory_order_acquire));
 }
 
-// The ring's room: while the thread sends one block the door fills the next, up to the ring.
-int FreeRoom(const HostLine& l) {
-  return static_cast<int>(kRingSize - (l.tail.load(std::memory_order_relaxed) -
-                                       l.head.load(std::memory_order_acquire)));
+// The ring's room as the writer last saw it: while the thread sends one block the door fills
+// the next, up to the ring. The thread's head is read again only when that room is short.
+int SeenRoom(const HostLine& l) {
+  return static_cast<int>(kRingSize - (l.tail.load(std::memory_order_relaxed) - l.headSeen));
+}
+
+int FreeRoom(HostLine& l) {
+  l.headSeen = l.head.load(std::memory_order_acquire);
+  return SeenRoom(l);
+}
+
+// Room for n more bytes, looking at the thread's head only when the room seen is short.
+bool HasRoom(HostLine& l, int n) {
+  return SeenRoom(l) >= n || FreeRoom(l) >= n;
 }
 
 // The block being sent still has bytes to go.
@@ -90,33 +100,47 @@ constexpr std::int64_t kTornCharacterNs = 100'000'000;
 
 // ---- UART hooks: run from the door's register accesses ---------------------------------------
 
-// The writer's end of the ring: the byte's wire form goes in whole, then becomes visible at once.
-void Put(HostLine& l, const std::uint8_t* wire, int n) {
-  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
-  bool first = t == l.taken.load(std::memory_order_acquire);
-  if (first) l.fillSinceNs.store(HostNowNs(), std::memory_order_relaxed);
-  for (int i = 0; i < n; ++i)
-    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
-  l.tail.store(t + static_cast<std::uint32_t>(n), std::memory_order_release);
-  // A whole block is due at once: the thread is woken once for it, and sends it while the door
-  // goes on filling the ring.
-  if (FillLen(l) >= kOutSize && !l.flushNow.load(std::memory_order_relaxed)) {
-    l.flushNow.store(true, std::memory_order_relaxed);
-    Wake(l);
-  } else if (first) {
-    Wake(l);  // the block's few-ms clock starts
-  }
+// A block starts: its few-ms clock, read before the byte is visible to the thread.
+[[gnu::noinline]] void StartBlock(HostLine& l) {
+  l.fillSinceNs.store(HostNowNs(), std::memory_order_relaxed);
 }
 
-// A byte written to THR, on the program's thread; the line thread only reads what it publishes.
-void Transmit(void* c, std::uint8_t byte) {
-  HostLine& l = Of(c);
+// The thread is woken when a block starts, and once when a whole block is due, which it sends
+// while the door goes on filling the ring.
+[[gnu::noinline]] void WakeForBlock(HostLine& l, bool first) {
+  if (!first) l.flushNow.store(true, std::memory_order_relaxed);
+  Wake(l);
+}
+
+// The writer's end of the ring, after the byte's wire form went in at the tail: it becomes
+// visible at once.
+inline void Publish(HostLine& l, std::uint32_t t, std::uint32_t n) {
+  std::uint32_t taken = l.taken.load(std::memory_order_acquire);
+  bool first = t == taken;
+  if (first) [[unlikely]]
+    StartBlock(l);
+  l.tail.store(t + n, std::memory_order_release);
+  if (first || (t + n - taken >= kOutSize && !l.flushNow.load(std::memory_order_relaxed)))
+      [[unlikely]]
+    WakeForBlock(l, first);
+}
+
+void Put(HostLine& l, const std::uint8_t* wire, int n) {
+  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
+  for (int i = 0; i < n; ++i)
+    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
+  Publish(l, t, static_cast<std::uint32_t>(n));
+}
+
+// A byte written to THR, in any form the line needs: the caller's character set, telnet's
+// doubling, the first byte of a block, a hang-up, no room.
+[[gnu::noinline]] void TransmitAnyByte(HostLine& l, std::uint8_t byte) {
   if (l.hungUp.load(std::memory_order_relaxed)) return;  // nobody to send to: discarded at once
   // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
   // becomes a clear that also homes the cursor.
   if (byte == 0x1B) l.callerTakesAnsi = true;
-  if (l.charset != Charset::kUtf8 && !l.telnet) {  // the byte as it is, as on most lines
-    if (FreeRoom(l) < 1) return;  // THRE was not waited for: an overrun, as on the wire
+  if (l.plainBytes) {            // the byte as it is, as on most lines
+    if (!HasRoom(l, 1)) return;  // THRE was not waited for: an overrun, as on the wire
     Put(l, &byte, 1);
     return;
   }
@@ -135,26 +159,50 @@ void Transmit(void* c, std::uint8_t byte) {
       onWire[len++] = wire[i];
     }
   }
-  if (FreeRoom(l) < len) {  // THRE was not waited for: an overrun, as on the wire
+  if (!HasRoom(l, len)) {  // THRE was not waited for: an overrun, as on the wire
     l.encoder = before;
     return;
   }
   Put(l, onWire, len);
 }
 
+// A byte written to THR, on the program's thread; the line thread only reads what it publishes.
+// Most bytes go as they are into a block already started, with room seen: that case first, with
+// nothing but the ring's own loads and store.
+void Transmit(void* c, std::uint8_t byte) {
+  HostLine& l = Of(c);
+  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
+  if (l.plainBytes && byte != 0x1B && t - l.headSeen < kRingSize &&
+      !l.hungUp.load(std::memory_order_relaxed)) {
+    std::uint32_t taken = l.taken.load(std::memory_order_acquire);
+    // Within a block already started, and short of a whole one or with the thread told of it.
+    if (t != taken && (t + 1 - taken < kOutSize || l.flushNow.load(std::memory_order_relaxed))) {
+      l.ring[t & (kRingSize - 1)] = byte;
+      l.tail.store(t + 1, std::memory_order_release);
+      return;
+    }
+  }
+  TransmitAnyByte(l, byte);
+}
+
 // No room: the door will wait, and the thread wakes it once a write makes room. The flag goes
 // up before the second look, and the thread looks at it after moving head (both in one order
 // for all threads), so a write between the two looks is never missed.
 bool NoRoom(HostLine& l) {
-  if (FreeRoom(l) >= RoomForAByte(l)) return false;
+  if (HasRoom(l, RoomForAByte(l))) return false;
   l.doorWaits.store(true);
-  std::uint32_t used = l.tail.load(std::memory_order_relaxed) - l.head.load();
-  return static_cast<int>(kRingSize - used) < RoomForAByte(l);
+  l.headSeen = l.head.load();
+  return SeenRoom(l) < RoomForAByte(l);
 }
 
-bool CanTransmit(void* c) {
+// The door's bytes the ring takes for certain: THR's room, which the card counts down. After a
+// hang-up everything is discarded at once, so there is always room.
+int TransmitRoom(void* c) {
   HostLine& l = Of(c);
-  return l.hungUp.load(std::memory_order_relaxed) || !NoRoom(l);
+  constexpr int kHungUpRoom = 1 << 30;
+  if (l.hungUp.load(std::memory_order_relaxed)) return kHungUpRoom;
+  if (NoRoom(l)) return 0;
+  return SeenRoom(l) / RoomForAByte(l);
 }
 
 std::uint8_t ModemLines(void* c) {
@@ -529,12 +577,13 @@ HostLine* LineSlot(int com) {
 }
 
 void StartLine(HostLine& l) {
+  l.plainBytes = l.charset != Charset::kUtf8 && !l.telnet;
   l.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   wakeFds[l.com - 1].store(l.wakeFd.load());
   pc::UartLine hooks;
   hooks.context = &l;
   hooks.transmit = Transmit;
-  hooks.canTransmit = CanTransmit;
+  hooks.transmitRoom = TransmitRoom;
   hooks.modemLines = ModemLines;
   hooks.modemControl = ModemControl;
   hooks.lineFormat = LineFormat;
