@@ -53,6 +53,10 @@ void ForgetPolls() {
   watched = 0;
 }
 
+bool NewsWaiting() {
+  return detail::news.wanted.load(std::memory_order_relaxed);
+}
+
 void ReportWait(int maxMs) {
   detail::TakeNews();
   if (observer.wait) observer.wait(maxMs);

@@ -98,12 +98,11 @@ extern bool inHandler;
 inline bool InInterruptHandler() {
   return inHandler;
 }
-// Nothing for an access to do but its own: no news to take, no access log, no interrupt waiting,
-// no handler running (whose accesses are not polls). The sender's every-byte accesses then go
-// the short way (UartQuietRead, UartQuietWrite), on the same registers.
+// Nothing for an access to do but its own: no news to take, no access log, no interrupt waiting.
+// The sender's every-byte accesses and the handler's reads of each byte then go the short way
+// (UartQuietRead, UartQuietWrite), on the same registers.
 inline bool QuietBus() {
-  return !news.wanted.load(std::memory_order_relaxed) && !accessLogOn && !interruptWaiting &&
-         !InInterruptHandler();
+  return !news.wanted.load(std::memory_order_relaxed) && !accessLogOn && !interruptWaiting;
 }
 void InterruptsReset();
 

@@ -271,8 +271,15 @@ Access UartRead(std::uint16_t port, std::uint8_t& value) {
   return ReadOther(*u, offset, value);
 }
 
-// The sender's every-byte reads where nothing happens but the read: room granted, no news of the
-// modem lines, no delta to clear, and the run of polls short of its end.
+// A status read as a poll: the main flow's, short of the run's end (a handler's reads are no
+// polls).
+bool QuietStatusRead() {
+  return InInterruptHandler() || QuietPoll();
+}
+
+// The every-byte reads where nothing happens but the read: the sender's status (room granted,
+// no news of the modem lines, no delta to clear, the run of polls short of its end) and the
+// handler's taking of a byte that is not the FIFO's last (the request stays as it is).
 bool UartQuietRead(std::uint16_t port, std::uint8_t& value) {
   Uart* u = Find(port);
   if (!u) return false;
@@ -281,12 +288,16 @@ bool UartQuietRead(std::uint16_t port, std::uint8_t& value) {
       value = u->mcr;
       return true;
     case kUartLsr:
-      if (u->txRoom <= 0 || !QuietPoll()) return false;
+      if (u->txRoom <= 0 || !QuietStatusRead()) return false;
       value = ReadLsr(*u, true);
       return true;
     case kUartMsr:
-      if (u->linesStale || u->txRoom <= 0 || u->msrDelta || !QuietPoll()) return false;
+      if (u->linesStale || u->txRoom <= 0 || u->msrDelta || !QuietStatusRead()) return false;
       value = u->msrSeen;
+      return true;
+    case kUartRbrThr:
+      if ((u->lcr & kLcrDlab) || u->rxCount < 2) return false;
+      value = PopReceived(*u);
       return true;
     default:
       return false;
@@ -307,7 +318,7 @@ bool UartQuietWrite(std::uint16_t port, std::uint8_t value) {
       u->line.transmit(u->line.context, value);
       if (u->txRoom > 0) --u->txRoom;
       u->threPending = false;
-      CountActivity();  // a byte sent ends a run of polls
+      if (!InInterruptHandler()) CountActivity();  // a byte sent ends a run of polls
       return true;
     default:
       return false;

@@ -132,6 +132,11 @@ void Put(HostLine& l, const std::uint8_t* wire, int n) {
   Publish(l, t, static_cast<std::uint32_t>(n));
 }
 
+// A byte of the door's that goes on the wire as it is: no UTF-8, and not telnet's FFh (doubled).
+bool GoesAsItIs(const HostLine& l, std::uint8_t byte) {
+  return l.plainBytes && (byte != 0xFF || !l.telnet);
+}
+
 // A byte written to THR, in any form the line needs: the caller's character set, telnet's
 // doubling, the first byte of a block, a hang-up, no room.
 [[gnu::noinline]] void TransmitAnyByte(HostLine& l, std::uint8_t byte) {
@@ -139,7 +144,7 @@ void Put(HostLine& l, const std::uint8_t* wire, int n) {
   // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
   // becomes a clear that also homes the cursor.
   if (byte == 0x1B) l.callerTakesAnsi = true;
-  if (l.plainBytes) {            // the byte as it is, as on most lines
+  if (GoesAsItIs(l, byte)) {     // the byte as it is, as on most lines
     if (!HasRoom(l, 1)) return;  // THRE was not waited for: an overrun, as on the wire
     Put(l, &byte, 1);
     return;
@@ -172,7 +177,7 @@ void Put(HostLine& l, const std::uint8_t* wire, int n) {
 void Transmit(void* c, std::uint8_t byte) {
   HostLine& l = Of(c);
   std::uint32_t t = l.tail.load(std::memory_order_relaxed);
-  if (l.plainBytes && byte != 0x1B && t - l.headSeen < kRingSize &&
+  if (GoesAsItIs(l, byte) && byte != 0x1B && t - l.headSeen < kRingSize &&
       !l.hungUp.load(std::memory_order_relaxed)) {
     std::uint32_t taken = l.taken.load(std::memory_order_acquire);
     // Within a block already started, and short of a whole one or with the thread told of it.
@@ -265,12 +270,13 @@ void Service(void* c) {
     l.inHead.store(head);  // room for the thread, before it is looked for (see StageReceived)
     tail = l.inTail.load(std::memory_order_acquire);
   }
-  if (moved > 0 && l.roomWanted.load() && l.roomWanted.exchange(false)) Wake(l);
-  // More than one look's worth waits: the next look takes it, and no wait holds it back.
-  if (head != tail && !l.receiveStalled) {
-    pc::RequestService();
-    idle::WakeUp();
-  }
+  // The thread waits for room: woken once a whole read's worth is free, not for every look.
+  if (moved > 0 && tail - head <= kInSize - kReadSize && l.roomWanted.load() &&
+      l.roomWanted.exchange(false))
+    Wake(l);
+  // More than one look's worth waits: the next look takes it, and no wait sleeps meanwhile
+  // (a wait with news waiting returns).
+  if (head != tail && !l.receiveStalled) pc::RequestService();
 }
 
 // ---- The thread ---------------------------------------------------------------------------------
@@ -577,7 +583,7 @@ HostLine* LineSlot(int com) {
 }
 
 void StartLine(HostLine& l) {
-  l.plainBytes = l.charset != Charset::kUtf8 && !l.telnet;
+  l.plainBytes = l.charset != Charset::kUtf8;
   l.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   wakeFds[l.com - 1].store(l.wakeFd.load());
   pc::UartLine hooks;

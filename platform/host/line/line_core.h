@@ -72,7 +72,7 @@ struct HostLine {
   alignas(64) std::atomic<std::uint32_t> tail{0};  // the writer's: each byte's wire form at once
   std::atomic<std::int64_t> fillSinceNs{0};        // when the filling block got its first byte
   std::uint32_t headSeen = 0;  // the writer's own: head when it last looked (room only grows)
-  bool plainBytes = true;      // the writer's own: neither telnet nor UTF-8, each byte as it is
+  bool plainBytes = true;      // the writer's own: no UTF-8, each byte as it is (telnet: but FFh)
   alignas(64) std::atomic<std::uint32_t> taken{0};  // the reader's: where the filling block starts
   std::atomic<std::uint32_t> head{0};               // the reader's: the next byte to write out
   // The caller's bytes after telnet and the character set: the line thread writes [inHead,
