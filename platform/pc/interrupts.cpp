@@ -23,11 +23,10 @@ constexpr int kMaxDeliveriesInARow = 10000;
 
 }  // namespace
 
-bool interruptWaiting = false;
 bool inHandler = false;
 
 void UpdateInterruptRequest() {
-  interruptWaiting = PicNextVector(false) >= 0;
+  busFlags.interruptWaiting = PicNextVector(false) >= 0;
 }
 
 void DeliverWaitingInterrupts() {
@@ -45,7 +44,7 @@ void DeliverWaitingInterrupts() {
       UpdateInterruptRequest();
     }
     inHandler = false;
-    if (!interruptWaiting) return;
+    if (!busFlags.interruptWaiting) return;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/hardware.h"
 #include "platform/pc/idle_observer.h"
@@ -17,10 +18,22 @@
 
 namespace pc::detail {
 
-extern bool accessLogOn;
+// What sends every access the whole way, besides the lines' news: the access log, and an
+// interrupt waiting for delivery. Side by side, so that the short way tests both at once.
+struct BusFlags {
+  bool accessLogOn = false;
+  bool interruptWaiting = false;
+};
+extern BusFlags busFlags;
+inline bool BusFlagsRaised() {
+  std::uint16_t both;
+  static_assert(sizeof(BusFlags) == sizeof both);
+  std::memcpy(&both, &busFlags, sizeof both);
+  return both != 0;
+}
 void AddLogEvent(pc::BusEventKind kind, std::uint16_t port, std::uint8_t value);
 inline void LogEvent(pc::BusEventKind kind, std::uint16_t port, std::uint8_t value) {
-  if (accessLogOn) AddLogEvent(kind, port, value);
+  if (busFlags.accessLogOn) AddLogEvent(kind, port, value);
 }
 
 // ---- Interrupt controllers ------------------------------------------------------------------
@@ -88,10 +101,9 @@ void UpdateInterruptRequest();
 // Delivers waiting interrupts to their handlers while interrupts are enabled and no handler
 // runs. Called after anything that may have raised a request: after every register access, so
 // the test whether anything waits is inline.
-extern bool interruptWaiting;
 void DeliverWaitingInterrupts();
 inline void DeliverInterrupts() {
-  if (interruptWaiting) DeliverWaitingInterrupts();
+  if (busFlags.interruptWaiting) DeliverWaitingInterrupts();
 }
 // True while an interrupt handler runs.
 extern bool inHandler;
@@ -102,7 +114,7 @@ inline bool InInterruptHandler() {
 // The sender's every-byte accesses and the handler's reads of each byte then go the short way
 // (UartQuietRead, UartQuietWrite), on the same registers.
 inline bool QuietBus() {
-  return !news.wanted.load(std::memory_order_relaxed) && !accessLogOn && !interruptWaiting;
+  return !news.wanted.load(std::memory_order_relaxed) && !BusFlagsRaised();
 }
 void InterruptsReset();
 

@@ -25,7 +25,7 @@ int logCount = 0;
 
 }  // namespace
 
-bool accessLogOn = false;
+BusFlags busFlags;
 
 void AddLogEvent(BusEventKind kind, std::uint16_t port, std::uint8_t value) {
   if (logCount < kLogSize) logBuffer[logCount++] = {kind, port, value};
@@ -130,7 +130,7 @@ void PortOut(std::uint16_t port, std::uint8_t value) {
 
 void SetAccessLog(bool on) {
   logCount = 0;
-  accessLogOn = on;
+  busFlags.accessLogOn = on;
 }
 
 std::vector<BusEvent> TakeAccessLog() {

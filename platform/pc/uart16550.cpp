@@ -121,13 +121,12 @@ void ClearReceived(Uart& u) {
   }
 }
 
-// The present cards by port >> 3 (a card's eight registers share an entry): the sender's every
-// byte is four accesses, so no search.
-constexpr int kPortsWithCards = 0x400;
-Uart* cardAt[kPortsWithCards >> 3] = {};
+// The present cards by port >> 3, for every port (a card's eight registers share an entry):
+// the sender's every byte is four accesses, so no search and no bounds test.
+Uart* cardAt[0x10000 >> 3] = {};
 
 Uart* Find(std::uint16_t port) {
-  return port < kPortsWithCards ? cardAt[port >> 3] : nullptr;
+  return cardAt[port >> 3];
 }
 
 void NoteCard(int index) {
