@@ -2,13 +2,15 @@
 """The serial line's figures of two release builds side by side, measured in one run (each
 figure for both builds one after the other, so both see the same load): the send path's CPU a
 byte, a caller's flood read, a 64 KB ANSI notice against one write of its bytes, hang-up to exit,
-idle CPU of many doors waiting together and the wake-ups of one waiting door.
+idle CPU of many doors waiting together and the wake-ups of one waiting door. The serial
+figures are medians of three rounds.
 
     python3 bench/compare_builds.py BEFORE_BUILD AFTER_BUILD [DOORS]   (DOORS default 1000)
 """
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 
@@ -65,10 +67,16 @@ def main():
     builds = {'before': os.path.abspath(sys.argv[1]), 'after': os.path.abspath(sys.argv[2])}
     doors = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
     rows = {}
-    for measure in (serial, hangup, lambda b: process(b, doors)):
-        for label, build in builds.items():
-            for name, value in measure(build).items():
-                rows.setdefault(name, {})[label] = value
+    # The serial figures are a few tens of milliseconds each: three rounds, before and after in
+    # turn, and the median of each.
+    for measure, rounds in ((serial, 3), (hangup, 1), (lambda b: process(b, doors), 1)):
+        got = {}
+        for _ in range(rounds):
+            for label, build in builds.items():
+                for name, value in measure(build).items():
+                    got.setdefault(name, {}).setdefault(label, []).append(value)
+        for name, values in got.items():
+            rows[name] = {label: statistics.median(v) for label, v in values.items()}
     print('%-44s %12s %12s' % ('figure', 'before', 'after'))
     for name, values in rows.items():
         print('%-44s %12.3f %12.3f' % (name, values.get('before', float('nan')),
