@@ -1,6 +1,6 @@
 // Receiving: a byte written by the peer until ComCharReady sees it, median and p99 over 10,000
 // bytes one at a time; and a caller's flood read as fast as it comes, CPU per byte of the whole
-// process (each FIFO's worth is an interrupt the line's thread delivers).
+// process (each FIFO's worth is an interrupt delivered at the door's look at the port).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -29,8 +29,7 @@ void ReceiveLatency(benchmark::State& state) {
       auto start = std::chrono::steady_clock::now();
       char b = 'a';
       if (::send(callerFd, &b, 1, MSG_NOSIGNAL) != 1) break;
-      while (!ComCharReady()) {
-      }
+      while (!ComCharReady()) ComCarrier();  // the door's wait looks at carrier meanwhile
       us.push_back(
           std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
               .count());
@@ -64,15 +63,24 @@ void ReceiveFlood(benchmark::State& state) {
   std::size_t got = 0;
   for (auto _ : state) {
     // Until everything came, or the caller is done and nothing more comes: a byte the door's
-    // ring had no room for is dropped, as on a PC.
+    // ring had no room for is dropped, as on a PC. The clock is read only while the ring is
+    // empty, so the loop's own cost stays small beside the line's.
+    bool quiet = false;
     auto quietSince = std::chrono::steady_clock::now();
     while (got < kBytes) {
       if (ComCharReady()) {
         ComReadChar();
         ++got;
-        quietSince = std::chrono::steady_clock::now();
-      } else if (sent &&
-                 std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(200)) {
+        quiet = false;
+        continue;
+      }
+      if (!ComCarrier()) break;  // the door's look at the port between reads of its ring
+      if (!sent) continue;
+      auto now = std::chrono::steady_clock::now();
+      if (!quiet) {
+        quiet = true;
+        quietSince = now;
+      } else if (now - quietSince > std::chrono::milliseconds(200)) {
         break;
       }
     }

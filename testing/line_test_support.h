@@ -101,12 +101,28 @@ bool WaitUntil(Pred pred, int ms = 3000) {
   return true;
 }
 
+// The same, with the door's look at its port (carrier) before each test, as its wait loops
+// make: the look is where the line's news reaches the UART and the door's handler.
+template <class Pred>
+bool LookUntil(Pred pred, int ms = 3000) {
+  return WaitUntil(
+      [&] {
+        ComCarrier();
+        return pred();
+      },
+      ms);
+}
+
 // Everything the door received until want bytes came or the deadline passed.
 inline std::string DoorRead(std::size_t want, int ms = 3000) {
   std::string out;
   WaitUntil(
       [&] {
-        while (ComCharReady()) out.push_back(static_cast<char>(ComReadChar()));
+        // The door's wait loops look at the port (carrier) between reads of their ring; that
+        // look is where the line's bytes reach the UART and its interrupt.
+        do {
+          while (ComCharReady()) out.push_back(static_cast<char>(ComReadChar()));
+        } while (out.size() < want && (ComCarrier(), ComCharReady()));
         return out.size() >= want;
       },
       ms);

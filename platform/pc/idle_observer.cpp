@@ -1,5 +1,7 @@
 #include "platform/pc/idle_observer.h"
 
+#include "platform/pc/machine_internal.h"
+
 namespace pc {
 namespace {
 
@@ -7,24 +9,39 @@ namespace {
 // from one) and before the program starts.
 IdleObserver observer;
 
-// The current run of polls: the main flow's alone (a handler's reads are not polls).
+}  // namespace
+
+namespace detail {
+// The current run of polls: the program thread's (a handler's reads are not polls).
 int polls = 0;
 unsigned watched = 0;
+int pollsBeforeWait = IdleObserver{}.pollsBeforeWait;
+}  // namespace detail
 
-}  // namespace
+using detail::polls;
+using detail::watched;
 
 void SetIdleObserver(const IdleObserver& o) {
   observer = o;
+  detail::pollsBeforeWait = o.pollsBeforeWait;
 }
 
+// One look at the lines' news for each way into the machine (a port access, a poll such as a
+// clock read or a key test, a wait): each look hands the door at most one look's worth of bytes,
+// which its ring has room for when it has read what came before.
 void ReportPoll(PollOf what) {
-  watched |= static_cast<unsigned>(what);
-  if (++polls < observer.pollsBeforeWait) return;
+  detail::TakeNews();
+  detail::CountPoll(what);
+}
+
+namespace detail {
+void EndOfPollRun() {
   unsigned run = watched;
   polls = 0;
   watched = 0;
   if (observer.pollRun) observer.pollRun(run);
 }
+}  // namespace detail
 
 void ReportActivity() {
   polls = 0;
@@ -36,7 +53,12 @@ void ForgetPolls() {
   watched = 0;
 }
 
+bool NewsWaiting() {
+  return detail::news.wanted.load(std::memory_order_relaxed);
+}
+
 void ReportWait(int maxMs) {
+  detail::TakeNews();
   if (observer.wait) observer.wait(maxMs);
 }
 

@@ -30,5 +30,8 @@ void ReportActivity();
 // The run is over without activity (the host waited).
 void ForgetPolls();
 void ReportWait(int maxMs);
+// The lines have news the program thread has not taken yet (RequestService): a wait that would
+// block returns instead, so that its next look takes them.
+bool NewsWaiting();
 
 }  // namespace pc

@@ -1,5 +1,7 @@
-// Internals shared by the machine's devices: the machine lock, the processor that runs
-// interrupt handlers, and the hooks between bus, UARTs and interrupt controllers.
+// Internals shared by the machine's devices: the processor's interrupt flag and delivery, the
+// lines' news, and the hooks between bus, UARTs and interrupt controllers. The whole machine
+// belongs to the program's thread: nothing here takes a lock. Another thread reaches it only
+// through RequestService (uart16550.h), which raises a flag the program thread looks at.
 #pragma once
 
 #ifndef QUENLOW_PC_LAYER
@@ -8,25 +10,33 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
+#include <cstring>
 
 #include "platform/hardware.h"
+#include "platform/pc/idle_observer.h"
 #include "platform/pc/port_bus.h"
-#include "platform/spin_lock.h"
 
 namespace pc::detail {
 
-// The one machine lock: held only for one register access, never across a system call.
-using MachineLock = platform::SpinLock;
-MachineLock& Machine();
+// What sends every access the whole way, besides the lines' news: the access log, and an
+// interrupt waiting for delivery. Side by side, so that the short way tests both at once.
+struct BusFlags {
+  bool accessLogOn = false;
+  bool interruptWaiting = false;
+};
+extern BusFlags busFlags;
+inline bool BusFlagsRaised() {
+  std::uint16_t both;
+  static_assert(sizeof(BusFlags) == sizeof both);
+  std::memcpy(&both, &busFlags, sizeof both);
+  return both != 0;
+}
+void AddLogEvent(pc::BusEventKind kind, std::uint16_t port, std::uint8_t value);
+inline void LogEvent(pc::BusEventKind kind, std::uint16_t port, std::uint8_t value) {
+  if (busFlags.accessLogOn) AddLogEvent(kind, port, value);
+}
 
-// Ports served by the machine itself (8259 pair, UARTs) come before the attached devices.
-bool MachinePortRead(std::uint16_t port, std::uint8_t& value);
-bool MachinePortWrite(std::uint16_t port, std::uint8_t value);
-void LogEvent(pc::BusEventKind kind, std::uint16_t port, std::uint8_t value);
-bool AccessLogOn();
-
-// ---- Interrupt controllers (machine lock held) ------------------------------------------------
+// ---- Interrupt controllers ------------------------------------------------------------------
 bool PicRead(std::uint16_t port, std::uint8_t& value);
 bool PicWrite(std::uint16_t port, std::uint8_t value);
 // The vector of the interrupt the controllers would deliver now, or -1; with acknowledge, the
@@ -40,53 +50,72 @@ void PicReset();
 // Request lines 0..15 as raised by the devices (bit n = IRQ n).
 std::uint16_t UartIrqLines();
 void UartReset();
-bool UartRead(std::uint16_t port, std::uint8_t& value);
-bool UartWrite(std::uint16_t port, std::uint8_t value);
-// The line work due after the access that ran a hook (taken under the lock, run after it).
-struct AfterUnlockWork {
-  void (*fn)(void* context) = nullptr;
-  void* context = nullptr;
-};
-AfterUnlockWork TakeAfterUnlock();
-// The sender's every-byte accesses without the machine lock (MCR, MSR and LSR read, MCR written
-// unchanged, THR written while nothing but the line hears it), unless the access needs the lock
-// after all. They read the registers' view that every locked change publishes, and the
-// line's hooks, which change only while their changer holds the CPU.
-enum class FastAccess : std::uint8_t {
-  kLocked,    // the access needs the lock
-  kDone,      // done: neither a poll nor a change
-  kPoll,      // done: a status read (a poll)
-  kProgress,  // done: a byte went to the line
-};
-FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value);
-FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after);
-// A port whose writes may reach a line's transmit hook (a card's THR): written with the CPU
-// held, so that a line's writer never runs twice at once.
-bool UartTransmitPort(std::uint16_t port);
+// What an access to a card's register was: none of its ports, a plain access, a status read (a
+// poll), a byte sent (progress, which ends a run of polls).
+enum class Access : std::uint8_t { kNotHere, kDone, kPoll, kProgress };
+Access UartRead(std::uint16_t port, std::uint8_t& value);
+Access UartWrite(std::uint16_t port, std::uint8_t value);
+// The sender's every-byte accesses when they change nothing but the card's own registers and
+// the run of polls (see QuietBus): true when done, false when the access must take the whole
+// way (UartRead, UartWrite), which does the same and everything else besides.
+bool UartQuietRead(std::uint16_t port, std::uint8_t& value);
+bool UartQuietWrite(std::uint16_t port, std::uint8_t value);
 
-// Recomputes, under the machine lock, whether an interrupt is waiting for delivery.
+// ---- The lines' news ------------------------------------------------------------------------
+// Raised by RequestService from any thread; the program thread takes the news (each line's
+// service hook) at its next port access, wait or clock read, then delivers what it raised.
+// The one flag other threads write, on a cache line of its own, away from the machine's state.
+struct alignas(64) News {
+  std::atomic<bool> wanted{false};
+};
+extern News news;
+void ServiceLines();
+inline void TakeNews() {
+  if (news.wanted.load(std::memory_order_acquire)) ServiceLines();
+}
+
+// A poll counted within an access that has already looked at the news (ReportPoll looks first);
+// a run long enough goes to the observer (a wait).
+extern int polls, pollsBeforeWait;
+extern unsigned watched;
+void EndOfPollRun();
+inline void CountPoll(PollOf what) {
+  watched |= static_cast<unsigned>(what);
+  if (++polls >= pollsBeforeWait) EndOfPollRun();
+}
+// A status poll that does not end the run (the run's end is a wait: the whole way).
+inline bool QuietPoll() {
+  if (polls + 1 >= pollsBeforeWait) return false;
+  watched |= static_cast<unsigned>(PollOf::kState);
+  ++polls;
+  return true;
+}
+// Something new: the run of polls starts again.
+inline void CountActivity() {
+  polls = 0;
+  watched = 0;
+}
+
+// Recomputes whether an interrupt is waiting for delivery.
 void UpdateInterruptRequest();
-// Delivers waiting interrupts to their handlers while this flow has interrupts enabled. Called
-// with the machine lock NOT held, after anything that may have raised a request: after every
-// register access, so the test whether anything waits is inline.
-extern std::atomic<bool> interruptWaiting;
+// Delivers waiting interrupts to their handlers while interrupts are enabled and no handler
+// runs. Called after anything that may have raised a request: after every register access, so
+// the test whether anything waits is inline.
 void DeliverWaitingInterrupts();
 inline void DeliverInterrupts() {
-  if (interruptWaiting.load(std::memory_order_acquire)) DeliverWaitingInterrupts();
+  if (busFlags.interruptWaiting) DeliverWaitingInterrupts();
 }
-// True while the calling thread runs an interrupt handler.
-bool InInterruptHandler();
+// True while an interrupt handler runs.
+extern bool inHandler;
+inline bool InInterruptHandler() {
+  return inHandler;
+}
+// Nothing for an access to do but its own: no news to take, no access log, no interrupt waiting.
+// The sender's every-byte accesses and the handler's reads of each byte then go the short way
+// (UartQuietRead, UartQuietWrite), on the same registers.
+inline bool QuietBus() {
+  return !news.wanted.load(std::memory_order_relaxed) && !BusFlagsRaised();
+}
 void InterruptsReset();
-// The CPU held around a change of what the lock-free accesses read (a line's hooks), so that no
-// interrupt handler is in one meanwhile; true when this call took it (and must give it back).
-bool HoldCpu();
-void ReleaseCpu(bool took);
-// True while the calling thread has the CPU (interrupts off, or in a handler).
-bool HoldsCpu();
-
-// Set during a UART status read, so the bus can note the poll once the lock is released; a
-// byte handed to THR is progress instead, which ends such a run of polls.
-void MarkPolled();
-void MarkProgress();
 
 }  // namespace pc::detail

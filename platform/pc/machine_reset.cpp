@@ -10,12 +10,9 @@ void ResetSoftwareInterrupts();
 
 void ResetMachineForTest() {
   using namespace detail;
-  EnableInterrupts();  // the flow gives the CPU back if a test left interrupts off
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    UartReset();
-    PicReset();
-  }
+  EnableInterrupts();  // interrupts back on if a test left them off
+  UartReset();
+  PicReset();
   InterruptsReset();
   ResetSoftwareInterrupts();
   SetAccessLog(false);

@@ -1,6 +1,5 @@
 // The PC model's I/O port bus: devices claim port ranges; a port where no card answers reads
-// FFh and ignores writes. Every access is atomic under the one machine lock, so a line thread
-// and the main flow never see a register half updated.
+// FFh and ignores writes. Only the program's thread makes accesses (the machine is its own).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,8 @@
 
 namespace pc {
 
-// A device's port handlers. They run under the machine lock: they must not call PortIn,
-// PortOut or anything else of the machine, and must not block.
+// A device's port handlers, run within an access: they must not call PortIn, PortOut or
+// anything else of the machine, and must not block.
 using PortReader = std::uint8_t (*)(std::uint16_t port);
 using PortWriter = void (*)(std::uint16_t port, std::uint8_t value);
 

@@ -5,6 +5,7 @@
 #include "platform/clock/clock.h"
 #include "platform/hardware.h"
 #include "platform/pc/machine.h"
+#include "platform/testing/test_line.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -15,25 +16,34 @@ class SoftwareInterruptTest : public testing::Test {
   void TearDown() override { testing_support::ResetAll(); }
 };
 
-// Interrupts off is the CPU held: whichever threads take it, never two at once. A count kept
-// without atomics inside it comes out whole only if no two takers ever overlap.
-TEST_F(SoftwareInterruptTest, InterruptsOffExcludeEveryOtherThread) {
-  constexpr int kRounds = 20000;
-  long count = 0;
-  auto bump = [&count] {
-    for (int i = 0; i < kRounds; ++i) {
-      pc::DisableInterrupts();
-      long seen = count;
-      std::this_thread::yield();  // a window for another taker, if the CPU let one in
-      count = seen + 1;
-      pc::EnableInterrupts();
-    }
-  };
-  std::thread a(bump), b(bump);
-  bump();
-  a.join();
-  b.join();
-  EXPECT_EQ(count, 3L * kRounds);
+// The machine is the program thread's: a caller played from another thread (as a host line's
+// thread does) reaches the door's handler on the program thread, at its next look at a port,
+// and never inside a section with interrupts off.
+std::thread::id handlerThread;
+int handled = 0;
+void RecordingHandler() {
+  handlerThread = std::this_thread::get_id();
+  ++handled;
+  while (pc::PortIn(0x3FD) & 0x01) pc::PortIn(0x3F8);
+  pc::PortOut(0x20, 0x20);
+}
+
+TEST_F(SoftwareInterruptTest, AnotherThreadsBytesReachTheHandlerOnTheProgramThread) {
+  testing_support::AttachTestLine(1);
+  handled = 0;
+  pc::SetIntVec(0x0C, RecordingHandler);
+  pc::PortOut(0x3F9, 0x01);  // received-data interrupt
+  pc::PortOut(0x3FC, 0x08);  // OUT2
+  pc::PortOut(0x21, static_cast<std::uint8_t>(pc::PortIn(0x21) & ~0x10));
+  pc::DisableInterrupts();
+  std::thread caller([] { testing_support::TestLineReceive("x"); });
+  caller.join();
+  EXPECT_EQ(handled, 0) << "delivered on the caller's thread";
+  pc::PortIn(0x3FE);  // a look while interrupts are off: still held back
+  EXPECT_EQ(handled, 0);
+  pc::EnableInterrupts();
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(handlerThread, std::this_thread::get_id());
 }
 
 TEST_F(SoftwareInterruptTest, DosVersionIsAPlainDos) {

@@ -3,7 +3,6 @@
 #include "platform/pc/uart16550.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
@@ -35,43 +34,29 @@ struct Uart {
   bool threPending = false;  // the THRE interrupt until IIR reports it or THR is written
   std::uint8_t msrSeen = 0;  // modem lines as last reported, for the delta bits
   std::uint8_t msrDelta = 0;
+  // The bytes THR takes for certain, as the line last granted them, counted down by each byte
+  // sent: the sender's status reads need not ask the line for every byte.
+  int txRoom = 0;
+  // The line's modem lines are asked again at the next MSR read (news came, or room was granted
+  // again, which CTS may follow).
+  bool linesStale = true;
 };
 Uart uarts[kComs];
-
-// What the lock-free accesses read of each card, published under the machine lock after every
-// access or change that may alter it: LCR, MCR, IER, MSR as last seen, and flags.
-constexpr std::uint32_t kViewPresent = 1u << 0, kViewOverrun = 1u << 1, kViewReceived = 1u << 2,
-                        kViewMsrDelta = 1u << 3;
-std::atomic<std::uint32_t> views[kComs];
-
-std::uint32_t ViewOf(const Uart& u) {
-  std::uint32_t flags = (u.present ? kViewPresent : 0) | (u.overrun ? kViewOverrun : 0) |
-                        (u.rxCount > 0 ? kViewReceived : 0) | (u.msrDelta ? kViewMsrDelta : 0);
-  return flags | static_cast<std::uint32_t>(u.lcr) << 8 | static_cast<std::uint32_t>(u.mcr) << 16 |
-         static_cast<std::uint32_t>(u.ier) << 24 | (u.msrSeen & 0xF0u);
-}
-
-// Under the machine lock, after a change.
-void Publish(const Uart& u) {
-  views[&u - uarts].store(ViewOf(u), std::memory_order_relaxed);
-}
-
-struct View {
-  std::uint32_t word;
-  bool Has(std::uint32_t flag) const { return word & flag; }
-  std::uint8_t Lcr() const { return static_cast<std::uint8_t>(word >> 8); }
-  std::uint8_t Mcr() const { return static_cast<std::uint8_t>(word >> 16); }
-  std::uint8_t Ier() const { return static_cast<std::uint8_t>(word >> 24); }
-  // msrSeen's high nibble holds the lines (the low nibble of MSR is the delta bits).
-  std::uint8_t MsrSeen() const { return static_cast<std::uint8_t>(word & 0xF0); }
-};
 
 int Capacity(const Uart& u) {
   return u.fifoOn ? kUartFifoSize : 1;
 }
 
-bool CanTransmit(const Uart& u) {
-  return u.line.canTransmit ? u.line.canTransmit(u.line.context) : true;
+// A line without the hook always has room; it is asked again after this many bytes.
+constexpr int kRoomWithoutHook = 1 << 30;
+
+// Room for another byte: the line is asked only once what it granted is used.
+bool CanTransmit(Uart& u) {
+  if (u.txRoom > 0) return true;
+  u.txRoom = u.line.transmitRoom ? u.line.transmitRoom(u.line.context) : kRoomWithoutHook;
+  if (u.txRoom <= 0) return false;
+  u.linesStale = true;  // CTS may come back with the room
+  return true;
 }
 
 // The lines as the line behind the card reports them (no loopback).
@@ -98,6 +83,7 @@ void NoteModemLines(Uart& u) {
   if ((changed & kMsrRi) && !(now & kMsrRi)) u.msrDelta |= 0x04;  // trailing edge only
   if (changed & kMsrDcd) u.msrDelta |= 0x08;
   u.msrSeen = now;
+  u.linesStale = false;
 }
 
 std::uint8_t Identify(const Uart& u) {
@@ -117,13 +103,6 @@ bool IrqOut(const Uart& u) {
   return u.present && (u.mcr & kMcrOut2) && Identify(u) != kIirNone;
 }
 
-AfterUnlockWork afterUnlock;  // under the machine lock
-
-// A hook ran: the line's after-unlock work is due once the access releases the lock.
-void HookRan(const Uart& u) {
-  if (u.line.afterUnlock) afterUnlock = {u.line.afterUnlock, u.line.context};
-}
-
 std::uint8_t PopReceived(Uart& u) {
   if (u.rxCount == 0) return u.lastRbr;
   u.lastRbr = u.rx[u.rxStart];
@@ -131,7 +110,6 @@ std::uint8_t PopReceived(Uart& u) {
   --u.rxCount;
   if (u.line.receiveRoom) {
     u.line.receiveRoom(u.line.context);
-    HookRan(u);
   }
   return u.lastRbr;
 }
@@ -140,25 +118,19 @@ void ClearReceived(Uart& u) {
   u.rxStart = u.rxCount = 0;
   if (u.line.receiveRoom) {
     u.line.receiveRoom(u.line.context);
-    HookRan(u);
   }
 }
 
-// The card whose eight ports hold this one, present or not (the sender asks for every byte).
-Uart* CardAt(std::uint16_t port, int& offset) {
-  for (int i = 0; i < kComs; ++i) {
-    if ((port >> 3) == (kBases[i] >> 3)) {
-      offset = port & 7;
-      return &uarts[i];
-    }
-  }
-  return nullptr;
+// The present cards by port >> 3, for every port (a card's eight registers share an entry):
+// the sender's every byte is four accesses, so no search and no bounds test.
+Uart* cardAt[0x10000 >> 3] = {};
+
+Uart* Find(std::uint16_t port) {
+  return cardAt[port >> 3];
 }
 
-// A card that is there at this port, for the locked accesses.
-Uart* Find(std::uint16_t port, int& offset) {
-  Uart* u = CardAt(port, offset);
-  return u && u->present ? u : nullptr;
+void NoteCard(int index) {
+  cardAt[kBases[index] >> 3] = uarts[index].present ? &uarts[index] : nullptr;
 }
 
 Uart* ByCom(int com) {
@@ -184,189 +156,220 @@ std::uint16_t UartIrqLines() {
   return lines;
 }
 
-bool UartRead(std::uint16_t port, std::uint8_t& value) {
-  int offset = 0;
-  Uart* u = Find(port, offset);
-  if (!u) return false;
-  bool dlab = u->lcr & kLcrDlab;
+namespace {
+
+// The registers the sender does not read for every byte.
+[[gnu::noinline]] Access ReadOther(Uart& u, int offset, std::uint8_t& value) {
+  bool dlab = u.lcr & kLcrDlab;
   switch (offset) {
     case kUartRbrThr:
-      value = dlab ? u->dll : PopReceived(*u);
+      value = dlab ? u.dll : PopReceived(u);
+      // Taking the last byte can change a request (below the trigger level the FIFO still
+      // asks, with the time-out).
+      if (u.rxCount == 0) UpdateInterruptRequest();
       break;
     case kUartIer:
-      value = dlab ? u->dlm : u->ier;
+      value = dlab ? u.dlm : u.ier;
       break;
     case kUartIirFcr: {
-      std::uint8_t id = Identify(*u);
-      if (id == kIirThre) u->threPending = false;
-      value = static_cast<std::uint8_t>(id | (u->fifoOn ? 0xC0 : 0));
+      std::uint8_t id = Identify(u);
+      if (id == kIirThre) u.threPending = false;
+      value = static_cast<std::uint8_t>(id | (u.fifoOn ? 0xC0 : 0));
+      UpdateInterruptRequest();  // reading IIR ends the THRE interrupt
       break;
     }
     case kUartLcr:
-      value = u->lcr;
-      break;
-    case kUartMcr:
-      value = u->mcr;
-      break;
-    case kUartLsr: {
-      bool room = CanTransmit(*u);
-      value = static_cast<std::uint8_t>((u->rxCount ? kLsrDataReady : 0) |
-                                        (u->overrun ? kLsrOverrun : 0) |
-                                        (room ? kLsrThre | kLsrTemt : 0));
-      u->overrun = false;
-      MarkPolled();
-      break;
-    }
-    case kUartMsr:
-      NoteModemLines(*u);
-      value = static_cast<std::uint8_t>(u->msrSeen | u->msrDelta);
-      if (u->msrDelta) {
-        u->msrDelta = 0;
-        UpdateInterruptRequest();  // the modem-status interrupt ends with the read
-      }
-      MarkPolled();
+      value = u.lcr;
       break;
     default:
-      value = u->scr;
+      value = u.scr;
   }
-  // Only taking a byte or reading IIR (THRE) can change a request here.
-  if (offset == kUartRbrThr || offset == kUartIirFcr) UpdateInterruptRequest();
-  Publish(*u);
-  return true;
+  return Access::kDone;
 }
 
-bool UartWrite(std::uint16_t port, std::uint8_t value) {
-  int offset = 0;
-  Uart* u = Find(port, offset);
-  if (!u) return false;
-  bool dlab = u->lcr & kLcrDlab;
+// The registers the sender does not write for every byte.
+[[gnu::noinline]] Access WriteOther(Uart& u, int offset, std::uint8_t value) {
+  bool dlab = u.lcr & kLcrDlab;
   switch (offset) {
-    case kUartRbrThr:
-      if (dlab) {
-        u->dll = value;
-      } else {
-        if (u->line.transmit && !(u->mcr & kMcrLoop)) {
-          u->line.transmit(u->line.context, value);
-          HookRan(*u);
-        }
-        u->threPending = CanTransmit(*u);
-        MarkProgress();
-      }
+    case kUartRbrThr:  // with DLAB (THR itself is the sender's)
+      u.dll = value;
       break;
     case kUartIer:
       if (dlab) {
-        u->dlm = value;
+        u.dlm = value;
       } else {
         // Enabling the THRE interrupt while the transmitter is empty raises it at once.
-        if ((value & kIerThre) && !(u->ier & kIerThre)) u->threPending = CanTransmit(*u);
-        u->ier = value & 0x0F;
+        if ((value & kIerThre) && !(u.ier & kIerThre)) u.threPending = CanTransmit(u);
+        u.ier = value & 0x0F;
       }
       break;
     case kUartIirFcr: {
       bool on = value & 0x01;
-      if (on != u->fifoOn || (value & 0x02)) ClearReceived(*u);
-      u->fifoOn = on;
-      u->trigger = kTriggerLevels[value >> 6];
+      if (on != u.fifoOn || (value & 0x02)) ClearReceived(u);
+      u.fifoOn = on;
+      u.trigger = kTriggerLevels[value >> 6];
       break;
     }
     case kUartLcr:
-      u->lcr = value;
-      if (!(value & kLcrDlab) && u->line.lineFormat) {
-        u->line.lineFormat(u->line.context, static_cast<std::uint16_t>(u->dll | (u->dlm << 8)),
-                           value);
-        HookRan(*u);
+      u.lcr = value;
+      if (!(value & kLcrDlab) && u.line.lineFormat) {
+        u.line.lineFormat(u.line.context, static_cast<std::uint16_t>(u.dll | (u.dlm << 8)), value);
       }
       break;
     case kUartMcr:
-      value &= 0x1F;
-      if (value == u->mcr) return true;  // the sender sets the same bits before every byte
-      u->mcr = value;
-      if (u->line.modemControl) {
-        u->line.modemControl(u->line.context, value);
-        HookRan(*u);
-      }
-      NoteModemLines(*u);
+      u.mcr = value & 0x1F;
+      if (u.line.modemControl) u.line.modemControl(u.line.context, u.mcr);
+      NoteModemLines(u);
       break;
     case kUartLsr:
     case kUartMsr:
-      return true;  // read-only on the PC's cards
+      return Access::kDone;  // read-only on the PC's cards
     default:
-      u->scr = value;
-      return true;
+      u.scr = value;
+      return Access::kDone;
   }
-  // A byte for THR changes a request only while the THRE interrupt is enabled.
-  if (offset != kUartRbrThr || dlab || (u->ier & kIerThre)) UpdateInterruptRequest();
-  Publish(*u);
-  return true;
+  UpdateInterruptRequest();
+  return Access::kDone;
 }
 
-AfterUnlockWork TakeAfterUnlock() {
-  AfterUnlockWork w = afterUnlock;
-  afterUnlock = {};
-  return w;
+}  // namespace
+
+// LSR as read: the read clears the overrun.
+std::uint8_t ReadLsr(Uart& u, bool room) {
+  std::uint8_t value =
+      static_cast<std::uint8_t>((u.rxCount ? kLsrDataReady : 0) | (u.overrun ? kLsrOverrun : 0) |
+                                (room ? kLsrThre | kLsrTemt : 0));
+  u.overrun = false;
+  return value;
+}
+
+// The sender's reads for every byte (LSR, MCR, and MSR with CTS flow) come first.
+Access UartRead(std::uint16_t port, std::uint8_t& value) {
+  Uart* u = Find(port);
+  if (!u) return Access::kNotHere;
+  int offset = port & 7;
+  if (offset == kUartLsr) {
+    value = ReadLsr(*u, CanTransmit(*u));
+    return Access::kPoll;
+  }
+  if (offset == kUartMcr) {
+    value = u->mcr;
+    return Access::kDone;
+  }
+  if (offset == kUartMsr) {
+    // The lines change only with news, except CTS, which follows the room on host lines:
+    // asked again when news came or the room is used up.
+    if (u->linesStale || u->txRoom <= 0) NoteModemLines(*u);
+    value = static_cast<std::uint8_t>(u->msrSeen | u->msrDelta);
+    if (u->msrDelta) {
+      u->msrDelta = 0;
+      UpdateInterruptRequest();  // the modem-status interrupt ends with the read
+    }
+    return Access::kPoll;
+  }
+  return ReadOther(*u, offset, value);
+}
+
+// A status read as a poll: the main flow's, short of the run's end (a handler's reads are no
+// polls).
+bool QuietStatusRead() {
+  return InInterruptHandler() || QuietPoll();
+}
+
+// The every-byte reads where nothing happens but the read: the sender's status (room granted,
+// no news of the modem lines, no delta to clear, the run of polls short of its end) and the
+// handler's taking of a byte that is not the FIFO's last (the request stays as it is).
+bool UartQuietRead(std::uint16_t port, std::uint8_t& value) {
+  Uart* u = Find(port);
+  if (!u) return false;
+  switch (port & 7) {
+    case kUartMcr:
+      value = u->mcr;
+      return true;
+    case kUartLsr:
+      if (u->txRoom <= 0 || !QuietStatusRead()) return false;
+      value = ReadLsr(*u, true);
+      return true;
+    case kUartMsr:
+      if (u->linesStale || u->txRoom <= 0 || u->msrDelta || !QuietStatusRead()) return false;
+      value = u->msrSeen;
+      return true;
+    case kUartRbrThr:
+      if ((u->lcr & kLcrDlab) || u->rxCount < 2) return false;
+      value = PopReceived(*u);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The sender's every-byte writes where nothing happens but the write: MCR as it is, and THR
+// with the THRE interrupt off (no request changes) to the line.
+bool UartQuietWrite(std::uint16_t port, std::uint8_t value) {
+  Uart* u = Find(port);
+  if (!u) return false;
+  switch (port & 7) {
+    case kUartMcr:
+      return (value & 0x1F) == u->mcr;
+    case kUartRbrThr:
+      if ((u->lcr & kLcrDlab) || (u->ier & kIerThre) || (u->mcr & kMcrLoop) || !u->line.transmit)
+        return false;
+      u->line.transmit(u->line.context, value);
+      if (u->txRoom > 0) --u->txRoom;
+      u->threPending = false;
+      if (!InInterruptHandler()) CountActivity();  // a byte sent ends a run of polls
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The sender's writes for every byte (THR, and MCR with the bits it already has) come first.
+Access UartWrite(std::uint16_t port, std::uint8_t value) {
+  Uart* u = Find(port);
+  if (!u) return Access::kNotHere;
+  int offset = port & 7;
+  if (offset == kUartRbrThr && !(u->lcr & kLcrDlab)) {
+    if (u->line.transmit && !(u->mcr & kMcrLoop)) {
+      u->line.transmit(u->line.context, value);
+      if (u->txRoom > 0) --u->txRoom;
+    }
+    // The THRE interrupt, when enabled, follows the room for the next byte.
+    if (u->ier & kIerThre) {
+      u->threPending = CanTransmit(*u);
+      UpdateInterruptRequest();
+    } else {
+      u->threPending = false;
+    }
+    return Access::kProgress;  // a byte sent ends a run of polls
+  }
+  // The sender sets the same bits before every byte: nothing happens.
+  if (offset == kUartMcr && (value & 0x1F) == u->mcr) return Access::kDone;
+  return WriteOther(*u, offset, value);
 }
 
 void UartReset() {
-  bool took = HoldCpu();
-  for (Uart& u : uarts) {
-    u = Uart{};
-    Publish(u);
-  }
-  ReleaseCpu(took);
-}
-
-FastAccess UartFastRead(std::uint16_t port, std::uint8_t& value) {
-  int offset = 0;
-  Uart* u = CardAt(port, offset);
-  if (!u) return FastAccess::kLocked;
-  View v{views[u - uarts].load(std::memory_order_relaxed)};
-  if (!v.Has(kViewPresent) || (v.Mcr() & kMcrLoop)) return FastAccess::kLocked;
-  switch (offset) {
-    case kUartMcr:
-      value = v.Mcr();
-      return FastAccess::kDone;
-    case kUartLsr:
-      if (v.Has(kViewOverrun)) return FastAccess::kLocked;  // the read clears it
-      value = static_cast<std::uint8_t>((v.Has(kViewReceived) ? kLsrDataReady : 0) |
-                                        (CanTransmit(*u) ? kLsrThre | kLsrTemt : 0));
-      return FastAccess::kPoll;
-    case kUartMsr:
-      // Only while the lines are as last seen and no delta bit waits: the read changes nothing.
-      if (v.Has(kViewMsrDelta) || LineModemLines(u->line) != v.MsrSeen())
-        return FastAccess::kLocked;
-      value = v.MsrSeen();
-      return FastAccess::kPoll;
-    default:
-      return FastAccess::kLocked;
+  for (int i = 0; i < kComs; ++i) {
+    uarts[i] = Uart{};
+    NoteCard(i);
   }
 }
 
-bool UartTransmitPort(std::uint16_t port) {
-  int offset = 0;
-  return CardAt(port, offset) && offset == kUartRbrThr;
-}
+News news;
 
-FastAccess UartFastWrite(std::uint16_t port, std::uint8_t value, AfterUnlockWork& after) {
-  int offset = 0;
-  Uart* u = CardAt(port, offset);
-  if (!u) return FastAccess::kLocked;
-  View v{views[u - uarts].load(std::memory_order_relaxed)};
-  if (!v.Has(kViewPresent) || (v.Mcr() & kMcrLoop)) return FastAccess::kLocked;
-  switch (offset) {
-    case kUartMcr:  // the same bits again: nothing happens
-      return (value & 0x1F) == v.Mcr() ? FastAccess::kDone : FastAccess::kLocked;
-    case kUartRbrThr:
-      // With the THRE interrupt off the byte changes no register: only the line hears it. The
-      // flow holds the CPU (the sender's CLI), so no other writer is at the line meanwhile.
-      if ((v.Lcr() & kLcrDlab) || (v.Ier() & kIerThre) || !HoldsCpu()) return FastAccess::kLocked;
-      if (u->line.transmit) {
-        u->line.transmit(u->line.context, value);
-        after = {u->line.afterUnlock, u->line.context};
-      }
-      return FastAccess::kProgress;
-    default:
-      return FastAccess::kLocked;
-  }
+// Each line's news, then what it raised; the flag goes down first, so news that comes meanwhile
+// raises it again and is taken at the next look.
+void ServiceLines() {
+  static bool servicing = false;
+  if (servicing) return;  // a handler's register access within a line's service
+  servicing = true;
+  // Taken down with a read of its latest value: news raised after this raises it again, news
+  // raised before is seen in full (acquire).
+  news.wanted.exchange(false, std::memory_order_acq_rel);
+  for (Uart& u : uarts)
+    if (u.present && u.line.service) u.line.service(u.line.context);
+  servicing = false;
+  DeliverInterrupts();
 }
 
 }  // namespace detail
@@ -377,77 +380,61 @@ std::uint16_t ComBase(int com) {
   return com >= 1 && com <= kComs ? kBases[com - 1] : 0;
 }
 
-// A line's hooks change with the CPU held: no interrupt handler is then in a lock-free access.
 void AttachUartLine(int com, const UartLine& line) {
-  bool took = HoldCpu();
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (u) {
-      u->line = line;
-      u->present = true;
-      PowerOn(*u, com);
-      Publish(*u);
-      UpdateInterruptRequest();
-    }
+  Uart* u = ByCom(com);
+  if (u) {
+    u->line = line;
+    u->present = true;
+    PowerOn(*u, com);
+    NoteCard(com - 1);
+    UpdateInterruptRequest();
   }
-  ReleaseCpu(took);
+  RequestService();  // what the line has already
 }
 
 void DetachUartLine(int com) {
-  bool took = HoldCpu();
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (u) {
-      *u = Uart{};
-      Publish(*u);
-      UpdateInterruptRequest();
-    }
+  Uart* u = ByCom(com);
+  if (u) {
+    *u = Uart{};
+    NoteCard(com - 1);
+    UpdateInterruptRequest();
   }
-  ReleaseCpu(took);
 }
 
 void SetUartIrq(int com, int irq) {
-  std::lock_guard<MachineLock> g(Machine());
   Uart* u = ByCom(com);
   if (u && irq >= 0 && irq <= 15) u->irq = irq;
   UpdateInterruptRequest();
 }
 
 int UartReceiveRoom(int com) {
-  std::lock_guard<MachineLock> g(Machine());
   Uart* u = ByCom(com);
   return u && u->present ? Capacity(*u) - u->rxCount : 0;
 }
 
 int UartReceive(int com, const std::uint8_t* bytes, int count) {
   int taken = 0;
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (!u || !u->present) return 0;
-    while (taken < count && u->rxCount < Capacity(*u)) {
-      u->rx[(u->rxStart + u->rxCount) % kUartFifoSize] = bytes[taken++];
-      ++u->rxCount;
-    }
-    Publish(*u);
-    UpdateInterruptRequest();
+  Uart* u = ByCom(com);
+  if (!u || !u->present) return 0;
+  while (taken < count && u->rxCount < Capacity(*u)) {
+    u->rx[(u->rxStart + u->rxCount) % kUartFifoSize] = bytes[taken++];
+    ++u->rxCount;
   }
+  UpdateInterruptRequest();
   DeliverInterrupts();
   return taken;
 }
 
 void UartModemLinesChanged(int com) {
-  {
-    std::lock_guard<MachineLock> g(Machine());
-    Uart* u = ByCom(com);
-    if (!u || !u->present) return;
-    NoteModemLines(*u);
-    Publish(*u);
-    UpdateInterruptRequest();
-  }
+  Uart* u = ByCom(com);
+  if (!u || !u->present) return;
+  NoteModemLines(*u);
+  UpdateInterruptRequest();
   DeliverInterrupts();
+}
+
+void RequestService() {
+  news.wanted.store(true, std::memory_order_release);
 }
 
 }  // namespace pc

@@ -31,19 +31,20 @@ constexpr int kUartFifoSize = 16;
 
 std::uint16_t ComBase(int com);  // 1..4; 0 for any other number
 
-// What is behind a COM port. The hooks run from whichever thread made the register access, and
-// must be quick, must not block, must make no system call and must not touch the machine. Every
-// hook but afterUnlock runs under the machine lock, except on the sender's lock-free accesses:
-// transmit, canTransmit and modemLines may also run without it, so they guard what they share
-// themselves. transmit always runs with the CPU held, so never twice at once. The hooks are never
-// changed while one runs (a line is attached and detached with the CPU held).
+// What is behind a COM port. The hooks run on the program's thread, within the register access
+// that calls for them (or within the line's service): they must be quick, must not block and
+// must not touch the machine, except service, which hands the line's news to the card below.
 struct UartLine {
   void* context = nullptr;
   // A byte written to THR.
   void (*transmit)(void* context, std::uint8_t byte) = nullptr;
-  // Room for another byte (THRE and TEMT; CTS follows it on host lines).
-  bool (*canTransmit)(void* context) = nullptr;
-  // The modem lines: kMsrCts, kMsrDsr, kMsrRi, kMsrDcd.
+  // How many more bytes THR takes for certain now (0: none). THRE and TEMT follow it, and CTS
+  // on host lines: the card counts the bytes written against it and asks again once they are
+  // used, so the line's room may only grow meanwhile.
+  int (*transmitRoom)(void* context) = nullptr;
+  // The modem lines: kMsrCts, kMsrDsr, kMsrRi, kMsrDcd. Asked again after UartModemLinesChanged,
+  // or at an MSR read once the room is used up or granted anew: a line whose lines change other
+  // than with its room says so with UartModemLinesChanged.
   std::uint8_t (*modemLines)(void* context) = nullptr;
   // MCR changed (DTR, RTS, OUT1, OUT2).
   void (*modemControl)(void* context, std::uint8_t mcr) = nullptr;
@@ -51,9 +52,10 @@ struct UartLine {
   void (*lineFormat)(void* context, std::uint16_t divisor, std::uint8_t lcr) = nullptr;
   // The receive FIFO has room again after a read of RBR.
   void (*receiveRoom)(void* context) = nullptr;
-  // After a register access that ran any hook above, once the machine lock is released: where
-  // the line does what a hook may not (wake its thread: a system call).
-  void (*afterUnlock)(void* context) = nullptr;
+  // The line's news since the last look (received bytes, changed modem lines), handed to the
+  // card with UartReceive and UartModemLinesChanged; run after RequestService, at the program
+  // thread's next port access, wait or clock read.
+  void (*service)(void* context) = nullptr;
 };
 
 // Puts a card at COM com's base with this line behind it; the UART starts as after power-on.
@@ -62,7 +64,7 @@ void DetachUartLine(int com);
 // The IRQ the card's jumper selects (standard: COM1/COM3 IRQ 4, COM2/COM4 IRQ 3).
 void SetUartIrq(int com, int irq);
 
-// ---- For the line behind the card (takes the machine lock itself) ---------------------------
+// ---- For the line behind the card, on the program's thread -----------------------------------
 // Free places in the receive FIFO (1 while the FIFO is off, as on a 16450).
 int UartReceiveRoom(int com);
 // Puts at most the free room of bytes into the receive FIFO and returns how many it took; then
@@ -71,5 +73,10 @@ int UartReceive(int com, const std::uint8_t* bytes, int count);
 // The modem lines changed: sets MSR's delta bits (and raises the modem-status interrupt when
 // enabled).
 void UartModemLinesChanged(int com);
+
+// From any thread (also a signal handler): a line has news; the program thread runs the lines'
+// service hooks at its next port access, wait or clock read. Only a flag is raised: whoever
+// calls it also wakes the program thread if it may be waiting (idle::WakeUp).
+void RequestService();
 
 }  // namespace pc

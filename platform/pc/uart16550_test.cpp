@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/hardware.h"
 #include "platform/pc/port_bus.h"
 #include "platform/testing/test_line.h"
@@ -145,8 +147,9 @@ TEST_F(UartTest, ScratchRegister) {
   EXPECT_EQ(In(pc::kUartScr), 0x5A);
 }
 
-// The sender's status reads and its byte take a path without the machine lock; with the access
-// log on every access takes the lock. Both must see the card the same way in every state.
+// The sender's status reads and its byte, and the handler's reads of received bytes, take a short
+// way when nothing else is to be done; with the access log on every access takes the whole way.
+// Both must see the card the same way in every state.
 std::uint8_t LockedIn(int offset) {
   pc::SetAccessLog(true);
   std::uint8_t v = In(offset);
@@ -154,7 +157,7 @@ std::uint8_t LockedIn(int offset) {
   return v;
 }
 
-TEST_F(UartTest, LockFreeReadsAgreeWithLockedReadsInEveryState) {
+TEST_F(UartTest, ShortWayReadsAgreeWithTheWholeWayInEveryState) {
   struct State {
     const char* name;
     void (*enter)();
@@ -180,20 +183,21 @@ TEST_F(UartTest, LockFreeReadsAgreeWithLockedReadsInEveryState) {
   };
   for (const State& st : states) {
     SCOPED_TRACE(st.name);
-    for (int offset : {pc::kUartMcr, pc::kUartLsr, pc::kUartMsr}) {
-      SetUp();
-      st.enter();
-      std::uint8_t fast = In(offset);
-      SetUp();
-      st.enter();
-      EXPECT_EQ(fast, LockedIn(offset)) << "offset " << offset;
-      // A second read: whatever the first one cleared is cleared on both paths.
-      EXPECT_EQ(In(offset), LockedIn(offset)) << "offset " << offset;
+    for (int offset : {pc::kUartMcr, pc::kUartLsr, pc::kUartMsr, pc::kUartRbrThr}) {
+      // Two reads from the same state on each way: whatever the first one cleared or took is
+      // cleared or taken on both.
+      auto twoReads = [&](std::uint8_t (*read)(int)) {
+        SetUp();
+        st.enter();
+        std::uint8_t first = read(offset);
+        return std::make_pair(first, read(offset));
+      };
+      EXPECT_EQ(twoReads(In), twoReads(LockedIn)) << "offset " << offset;
     }
   }
 }
 
-TEST_F(UartTest, LockFreeByteAndUnchangedModemControlActAsLockedOnes) {
+TEST_F(UartTest, ShortWayByteAndUnchangedModemControlActAsTheWholeWay) {
   Out(pc::kUartMcr, 0x0B);
   Out(pc::kUartMcr, 0x0B);  // unchanged: nothing happens
   EXPECT_EQ(testing_support::TestLineMcr(), 0x0Bu);
@@ -217,3 +221,58 @@ TEST_F(UartTest, DetachedCardReadsFF) {
 }
 
 }  // namespace
+
+// A line whose room the test sets, as a host line's output ring has it: the card asks for room
+// only once what the line granted is used, and asks again while none was granted, so THRE and
+// CTS come back as soon as the line has room again, with no news from the line.
+struct RoomLine {
+  int room = 0;
+  int asked = 0;
+  std::string sent;
+};
+RoomLine roomLine;
+
+void AttachRoomLine() {
+  roomLine = RoomLine{};
+  pc::UartLine hooks;
+  hooks.context = &roomLine;
+  hooks.transmit = [](void* c, std::uint8_t b) {
+    auto& l = *static_cast<RoomLine*>(c);
+    l.sent.push_back(static_cast<char>(b));
+    if (l.room > 0) --l.room;
+  };
+  hooks.transmitRoom = [](void* c) {
+    auto& l = *static_cast<RoomLine*>(c);
+    ++l.asked;
+    return l.room;
+  };
+  hooks.modemLines = [](void* c) {
+    auto& l = *static_cast<RoomLine*>(c);
+    return static_cast<std::uint8_t>(pc::kMsrDsr | pc::kMsrDcd | (l.room > 0 ? pc::kMsrCts : 0));
+  };
+  pc::DetachUartLine(1);
+  pc::AttachUartLine(1, hooks);
+}
+
+TEST_F(UartTest, RoomIsAskedForOnlyWhenWhatTheLineGrantedIsUsed) {
+  AttachRoomLine();
+  roomLine.room = 3;
+  for (char c : std::string("abc")) {
+    EXPECT_TRUE(In(pc::kUartLsr) & pc::kLsrThre);
+    EXPECT_TRUE(In(pc::kUartMsr) & pc::kMsrCts);
+    Out(pc::kUartRbrThr, static_cast<std::uint8_t>(c));
+  }
+  EXPECT_EQ(roomLine.sent, "abc");
+  EXPECT_EQ(roomLine.asked, 1);  // once for the three bytes
+  // The room is used: THRE and CTS are off, and each look asks the line again.
+  EXPECT_FALSE(In(pc::kUartLsr) & pc::kLsrThre);
+  EXPECT_FALSE(In(pc::kUartLsr) & pc::kLsrThre);
+  EXPECT_FALSE(In(pc::kUartMsr) & pc::kMsrCts);
+  EXPECT_EQ(roomLine.asked, 3);
+  // The line drained: the next look finds room again, and CTS follows it.
+  roomLine.room = 1;
+  EXPECT_TRUE(In(pc::kUartLsr) & pc::kLsrThre);
+  EXPECT_TRUE(In(pc::kUartMsr) & pc::kMsrCts);
+  EXPECT_EQ(In(pc::kUartMsr) & 0x01,
+            0);  // the change of CTS was reported once, with the read above
+}

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
+#include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
 namespace testing_support {
@@ -16,9 +18,12 @@ struct TestLine {
   std::string waiting;  // the caller's bytes the UART has no room for yet
   unsigned mcr = 0, divisor = 0, lcr = 0;
   bool roomSignalled = false;
+  bool modemNews = false;  // carrier or CTS changed from another thread
+  std::thread::id owner;   // the program thread: the one that attached the line
 };
-// Hooks run under the machine lock; tests may use the line from helper threads, so its fields
-// are guarded by their own lock too.
+// Tests may play the caller from helper threads, as a host line's thread does: the fields are
+// guarded by their own lock, and a helper's bytes reach the UART at the program thread's next
+// look (the service hook), never from the helper itself.
 std::recursive_mutex lineLock;
 TestLine lines[4];
 TestLine* current = nullptr;
@@ -30,9 +35,6 @@ TestLine& Line(void* c) {
 void Transmit(void* c, std::uint8_t byte) {
   std::lock_guard<std::recursive_mutex> g(lineLock);
   Line(c).sent.push_back(static_cast<char>(byte));
-}
-bool CanTransmit(void*) {
-  return true;
 }
 std::uint8_t ModemLines(void* c) {
   std::lock_guard<std::recursive_mutex> g(lineLock);
@@ -78,6 +80,37 @@ void PumpAll() {
     if (l.attached) Pump(l);
 }
 
+bool OnOwner(const TestLine& l) {
+  return std::this_thread::get_id() == l.owner;
+}
+
+// The program thread's look: what helpers did since.
+void Service(void* c) {
+  TestLine& l = Line(c);
+  bool news;
+  {
+    std::lock_guard<std::recursive_mutex> g(lineLock);
+    news = l.modemNews;
+    l.modemNews = false;
+  }
+  if (news) pc::UartModemLinesChanged(l.com);
+  Pump(l);
+}
+
+// Carrier or CTS changed: at once on the program thread, at its next look from a helper.
+void ModemLinesChanged(TestLine& l) {
+  if (OnOwner(l)) {
+    pc::UartModemLinesChanged(l.com);
+    return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> g(lineLock);
+    l.modemNews = true;
+  }
+  pc::RequestService();
+  idle::WakeUp();
+}
+
 }  // namespace
 
 void AttachTestLine(int com) {
@@ -88,16 +121,17 @@ void AttachTestLine(int com) {
     l = TestLine{};
     l.attached = true;
     l.com = com;
+    l.owner = std::this_thread::get_id();
     current = &l;
   }
   pc::UartLine hooks;
   hooks.context = &l;
   hooks.transmit = Transmit;
-  hooks.canTransmit = CanTransmit;
   hooks.modemLines = ModemLines;
   hooks.modemControl = ModemControl;
   hooks.lineFormat = LineFormat;
   hooks.receiveRoom = ReceiveRoom;
+  hooks.service = Service;
   pc::AttachUartLine(com, hooks);
 }
 
@@ -109,7 +143,12 @@ void TestLineReceive(std::string_view bytes) {
     if (!l) return;
     l->waiting.append(bytes);
   }
-  Pump(*l);
+  if (OnOwner(*l)) {
+    Pump(*l);
+  } else {
+    pc::RequestService();
+    idle::WakeUp();
+  }
 }
 
 std::string TestLineTakeSent() {
@@ -126,7 +165,7 @@ void TestLineSetCarrier(bool on) {
     if (!current) return;
     current->carrier = on;
   }
-  pc::UartModemLinesChanged(current->com);
+  ModemLinesChanged(*current);
 }
 
 void TestLineSetCts(bool on) {
@@ -135,7 +174,7 @@ void TestLineSetCts(bool on) {
     if (!current) return;
     current->cts = on;
   }
-  pc::UartModemLinesChanged(current->com);
+  ModemLinesChanged(*current);
 }
 
 std::size_t TestLineWaiting() {

@@ -1,12 +1,12 @@
 // The line thread and the UART hooks of a host line.
 //
-// The thread waits in poll() on the descriptor and an eventfd. Received bytes go through the
-// telnet decoder into a small buffer and from there into the UART's FIFO as it has room; each
-// push delivers the received-data interrupt (on this thread, through the 8259 model, once the
-// main flow's interrupt flag allows it) and wakes an idle wait. Output goes through a ring with
-// one writer (the door's THR writes) and one reader (the thread), without a lock. The UART hooks
-// only move bytes and set requests; the system calls they call for (a wake-up, termios, the
-// modem lines) are made after the register access, or by the thread.
+// The thread waits in poll() on the descriptor and an eventfd, and only moves bytes: received
+// bytes go through the telnet decoder and the character set into the receive ring, and the
+// program thread is told (pc::RequestService, idle::WakeUp); output comes out of the output ring
+// and goes to the descriptor. Both rings have one writer and one reader and no lock. The UART
+// hooks run on the program thread: they fill the output ring, and at the program thread's next
+// look (the service hook) hand the received bytes to the UART's FIFO, whose interrupt the door's
+// handler takes there and then. termios and the modem lines are the thread's to set.
 #include "platform/host/line/line_core.h"
 
 #include <errno.h>
@@ -40,10 +40,21 @@ namespace {
 
 HostLine lines[4];
 std::atomic<int> attachedLines{0};
-std::atomic<bool> hangUpPending{false};  // SIGHUP came before a line was attached
-std::atomic<long> threadPasses{0};
-std::atomic<long> writeCalls{0};
-std::atomic<long> bytesWritten{0};
+std::atomic<bool> hangUpPending{false};  // SIGHUP came: every line drops carrier
+// Each started line's eventfd, for the signal handler: kept apart from the slots, which a
+// failed attach or a close puts back to new (a handler must never read a slot half reset).
+std::atomic<int> wakeFds[4] = {-1, -1, -1, -1};
+// The line threads' counters, on cache lines of their own: the program thread's hot state (the
+// machine's flags) never shares one with what a line thread writes for every write.
+struct alignas(64) LineCounters {
+  std::atomic<long> threadPasses{0};
+  std::atomic<long> writeCalls{0};
+  std::atomic<long> bytesWritten{0};
+};
+LineCounters counters;
+std::atomic<long>& threadPasses = counters.threadPasses;
+std::atomic<long>& writeCalls = counters.writeCalls;
+std::atomic<long>& bytesWritten = counters.bytesWritten;
 // How often a device's modem lines are read while nothing else happens.
 constexpr int kModemPollMs = 20;
 
@@ -57,10 +68,20 @@ int FillLen(const HostLine& l) {
                           l.taken.load(std::memory_order_acquire));
 }
 
-// The ring's room: while the thread sends one block the door fills the next, up to the ring.
-int FreeRoom(const HostLine& l) {
-  return static_cast<int>(kRingSize - (l.tail.load(std::memory_order_relaxed) -
-                                       l.head.load(std::memory_order_acquire)));
+// The ring's room as the writer last saw it: while the thread sends one block the door fills
+// the next, up to the ring. The thread's head is read again only when that room is short.
+int SeenRoom(const HostLine& l) {
+  return static_cast<int>(kRingSize - (l.tail.load(std::memory_order_relaxed) - l.headSeen));
+}
+
+int FreeRoom(HostLine& l) {
+  l.headSeen = l.head.load(std::memory_order_acquire);
+  return SeenRoom(l);
+}
+
+// Room for n more bytes, looking at the thread's head only when the room seen is short.
+bool HasRoom(HostLine& l, int n) {
+  return SeenRoom(l) >= n || FreeRoom(l) >= n;
 }
 
 // The block being sent still has bytes to go.
@@ -79,34 +100,52 @@ constexpr std::int64_t kTornCharacterNs = 100'000'000;
 
 // ---- UART hooks: run from the door's register accesses ---------------------------------------
 
-// The writer's end of the ring: the byte's wire form goes in whole, then becomes visible at once.
-void Put(HostLine& l, const std::uint8_t* wire, int n) {
-  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
-  if (t == l.taken.load(std::memory_order_acquire)) {
-    l.fillSinceNs.store(HostNowNs(), std::memory_order_relaxed);
-    l.wakeWanted.store(true, std::memory_order_relaxed);  // the block's few-ms clock starts
-  }
-  for (int i = 0; i < n; ++i)
-    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
-  l.tail.store(t + static_cast<std::uint32_t>(n), std::memory_order_release);
-  // A whole block is due at once: the thread is woken once for it, and sends it while the door
-  // goes on filling the ring.
-  if (FillLen(l) >= kOutSize && !l.flushNow.load(std::memory_order_relaxed)) {
-    l.flushNow.store(true, std::memory_order_relaxed);
-    l.wakeWanted.store(true, std::memory_order_relaxed);
-  }
+// A block starts: its few-ms clock, read before the byte is visible to the thread.
+[[gnu::noinline]] void StartBlock(HostLine& l) {
+  l.fillSinceNs.store(HostNowNs(), std::memory_order_relaxed);
 }
 
-// A byte written to THR. The door writes THR with the CPU held, so this is never run twice at
-// once; the thread only reads what it publishes.
-void Transmit(void* c, std::uint8_t byte) {
-  HostLine& l = Of(c);
+// The thread is woken when a block starts, and once when a whole block is due, which it sends
+// while the door goes on filling the ring.
+[[gnu::noinline]] void WakeForBlock(HostLine& l, bool first) {
+  if (!first) l.flushNow.store(true, std::memory_order_relaxed);
+  Wake(l);
+}
+
+// The writer's end of the ring, after the byte's wire form went in at the tail: it becomes
+// visible at once.
+inline void Publish(HostLine& l, std::uint32_t t, std::uint32_t n) {
+  std::uint32_t taken = l.taken.load(std::memory_order_acquire);
+  bool first = t == taken;
+  if (first) [[unlikely]]
+    StartBlock(l);
+  l.tail.store(t + n, std::memory_order_release);
+  if (first || (t + n - taken >= kOutSize && !l.flushNow.load(std::memory_order_relaxed)))
+      [[unlikely]]
+    WakeForBlock(l, first);
+}
+
+void Put(HostLine& l, const std::uint8_t* wire, int n) {
+  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
+  for (int i = 0; i < n; ++i)
+    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
+  Publish(l, t, static_cast<std::uint32_t>(n));
+}
+
+// A byte of the door's that goes on the wire as it is: no UTF-8, and not telnet's FFh (doubled).
+bool GoesAsItIs(const HostLine& l, std::uint8_t byte) {
+  return l.plainBytes && (byte != 0xFF || !l.telnet);
+}
+
+// A byte written to THR, in any form the line needs: the caller's character set, telnet's
+// doubling, the first byte of a block, a hang-up, no room.
+[[gnu::noinline]] void TransmitAnyByte(HostLine& l, std::uint8_t byte) {
   if (l.hungUp.load(std::memory_order_relaxed)) return;  // nobody to send to: discarded at once
   // The door sends escape sequences only to a caller who takes ANSI; such a caller's form feed
   // becomes a clear that also homes the cursor.
   if (byte == 0x1B) l.callerTakesAnsi = true;
-  if (l.charset != Charset::kUtf8 && !l.telnet) {  // the byte as it is, as on most lines
-    if (FreeRoom(l) < 1) return;  // THRE was not waited for: an overrun, as on the wire
+  if (GoesAsItIs(l, byte)) {     // the byte as it is, as on most lines
+    if (!HasRoom(l, 1)) return;  // THRE was not waited for: an overrun, as on the wire
     Put(l, &byte, 1);
     return;
   }
@@ -125,26 +164,50 @@ void Transmit(void* c, std::uint8_t byte) {
       onWire[len++] = wire[i];
     }
   }
-  if (FreeRoom(l) < len) {  // THRE was not waited for: an overrun, as on the wire
+  if (!HasRoom(l, len)) {  // THRE was not waited for: an overrun, as on the wire
     l.encoder = before;
     return;
   }
   Put(l, onWire, len);
 }
 
+// A byte written to THR, on the program's thread; the line thread only reads what it publishes.
+// Most bytes go as they are into a block already started, with room seen: that case first, with
+// nothing but the ring's own loads and store.
+void Transmit(void* c, std::uint8_t byte) {
+  HostLine& l = Of(c);
+  std::uint32_t t = l.tail.load(std::memory_order_relaxed);
+  if (GoesAsItIs(l, byte) && byte != 0x1B && t - l.headSeen < kRingSize &&
+      !l.hungUp.load(std::memory_order_relaxed)) {
+    std::uint32_t taken = l.taken.load(std::memory_order_acquire);
+    // Within a block already started, and short of a whole one or with the thread told of it.
+    if (t != taken && (t + 1 - taken < kOutSize || l.flushNow.load(std::memory_order_relaxed))) {
+      l.ring[t & (kRingSize - 1)] = byte;
+      l.tail.store(t + 1, std::memory_order_release);
+      return;
+    }
+  }
+  TransmitAnyByte(l, byte);
+}
+
 // No room: the door will wait, and the thread wakes it once a write makes room. The flag goes
 // up before the second look, and the thread looks at it after moving head (both in one order
 // for all threads), so a write between the two looks is never missed.
 bool NoRoom(HostLine& l) {
-  if (FreeRoom(l) >= RoomForAByte(l)) return false;
+  if (HasRoom(l, RoomForAByte(l))) return false;
   l.doorWaits.store(true);
-  std::uint32_t used = l.tail.load(std::memory_order_relaxed) - l.head.load();
-  return static_cast<int>(kRingSize - used) < RoomForAByte(l);
+  l.headSeen = l.head.load();
+  return SeenRoom(l) < RoomForAByte(l);
 }
 
-bool CanTransmit(void* c) {
+// The door's bytes the ring takes for certain: THR's room, which the card counts down. After a
+// hang-up everything is discarded at once, so there is always room.
+int TransmitRoom(void* c) {
   HostLine& l = Of(c);
-  return l.hungUp.load(std::memory_order_relaxed) || !NoRoom(l);
+  constexpr int kHungUpRoom = 1 << 30;
+  if (l.hungUp.load(std::memory_order_relaxed)) return kHungUpRoom;
+  if (NoRoom(l)) return 0;
+  return SeenRoom(l) / RoomForAByte(l);
 }
 
 std::uint8_t ModemLines(void* c) {
@@ -165,26 +228,55 @@ void ModemControl(void* c, std::uint8_t mcr) {
   HostLine& l = Of(c);
   if (l.kind != LineKind::kDevice) return;
   l.mcrRequest.store(mcr);
-  l.wakeWanted.store(true, std::memory_order_relaxed);
+  Wake(l);
 }
 
 void LineFormat(void* c, std::uint16_t divisor, std::uint8_t lcr) {
   HostLine& l = Of(c);
   if (l.kind != LineKind::kDevice) return;
   l.formatRequest.store(static_cast<std::int32_t>(divisor) << 8 | lcr);
-  l.wakeWanted.store(true, std::memory_order_relaxed);
+  Wake(l);
 }
 
+// The FIFO has room again: bytes the service left for want of it go on at the next look.
 void ReceiveRoom(void* c) {
   HostLine& l = Of(c);
-  if (l.roomWanted.load(std::memory_order_relaxed) && l.roomWanted.exchange(false))
-    l.wakeWanted.store(true, std::memory_order_relaxed);
+  if (!l.receiveStalled) return;
+  l.receiveStalled = false;
+  pc::RequestService();
 }
 
-// With the machine lock released: the wake-up the hooks asked for.
-void AfterUnlock(void* c) {
+// The program thread's look at the line: changed modem lines first (a hang-up is seen before
+// what came after it), then the caller's bytes into the FIFO while it takes them; each batch
+// runs the door's handler, which empties the FIFO into the door's own ring.
+void Service(void* c) {
   HostLine& l = Of(c);
-  if (l.wakeWanted.load(std::memory_order_relaxed) && l.wakeWanted.exchange(false)) Wake(l);
+  if (l.modemNews.load(std::memory_order_relaxed) && l.modemNews.exchange(false))
+    pc::UartModemLinesChanged(l.com);
+  int moved = 0;
+  std::uint32_t head = l.inHead.load(std::memory_order_relaxed);
+  std::uint32_t tail = l.inTail.load(std::memory_order_acquire);
+  while (head != tail && moved < kServiceBytes) {
+    std::uint32_t at = head & (kInSize - 1);
+    int n = static_cast<int>(
+        std::min({tail - head, kInSize - at, static_cast<std::uint32_t>(kServiceBytes - moved)}));
+    int taken = pc::UartReceive(l.com, l.in + at, n);
+    if (taken == 0) {
+      l.receiveStalled = true;  // interrupts off, or nobody reads the FIFO yet
+      break;
+    }
+    head += static_cast<std::uint32_t>(taken);
+    moved += taken;
+    l.inHead.store(head);  // room for the thread, before it is looked for (see StageReceived)
+    tail = l.inTail.load(std::memory_order_acquire);
+  }
+  // The thread waits for room: woken once a whole read's worth is free, not for every look.
+  if (moved > 0 && tail - head <= kInSize - kReadSize && l.roomWanted.load() &&
+      l.roomWanted.exchange(false))
+    Wake(l);
+  // More than one look's worth waits: the next look takes it, and no wait sleeps meanwhile
+  // (a wait with news waiting returns).
+  if (head != tail && !l.receiveStalled) pc::RequestService();
 }
 
 // ---- The thread ---------------------------------------------------------------------------------
@@ -192,9 +284,11 @@ void AfterUnlock(void* c) {
 // The device's modem control and line format the door set since the last look; the format
 // before any byte written after it is taken.
 void ApplyDeviceRequests(HostLine& l) {
-  int mcr = l.mcrRequest.exchange(-1);
+  // Looked at before taken: the thread's every pass writes nothing the program thread reads.
+  int mcr = l.mcrRequest.load(std::memory_order_relaxed) < 0 ? -1 : l.mcrRequest.exchange(-1);
   if (mcr >= 0) DeviceModemControl(l, static_cast<std::uint8_t>(mcr));
-  std::int32_t format = l.formatRequest.exchange(-1);
+  std::int32_t format =
+      l.formatRequest.load(std::memory_order_relaxed) < 0 ? -1 : l.formatRequest.exchange(-1);
   if (format >= 0)
     DeviceLineFormat(l, static_cast<std::uint16_t>(format >> 8),
                      static_cast<std::uint8_t>(format & 0xFF));
@@ -282,12 +376,27 @@ bool HasOutput(const HostLine& l) {
   return Sending(l) || l.replyLen > 0;
 }
 
-void DeliverReceived(HostLine& l) {
+// The decoded bytes into the receive ring as it has room, and the program thread told. With no
+// room the thread waits for the program thread's look to make some: the flag goes up before the
+// second look at the room, and the program thread looks at it after moving inHead (both in one
+// order for all threads), so room made between the two looks is never missed.
+void StageReceived(HostLine& l) {
   if (l.rxPos >= l.rxLen) return;
-  l.roomWanted = true;  // before the push: a read of RBR from now on wakes the thread
-  int n = pc::UartReceive(l.com, l.rx + l.rxPos, l.rxLen - l.rxPos);
-  if (n > 0) {
+  std::uint32_t tail = l.inTail.load(std::memory_order_relaxed);
+  int moved = 0;
+  for (int pass = 0; pass < 2 && l.rxPos < l.rxLen; ++pass) {
+    if (pass == 1) l.roomWanted.store(true);
+    int room = static_cast<int>(kInSize - (tail - l.inHead.load()));
+    int n = std::min(room, l.rxLen - l.rxPos);
+    for (int i = 0; i < n; ++i)
+      l.in[(tail + static_cast<std::uint32_t>(i)) & (kInSize - 1)] = l.rx[l.rxPos + i];
+    tail += static_cast<std::uint32_t>(n);
     l.rxPos += n;
+    moved += n;
+  }
+  if (moved > 0) {
+    l.inTail.store(tail, std::memory_order_release);
+    pc::RequestService();
     idle::WakeUp();
   }
   if (l.rxPos >= l.rxLen) {
@@ -376,9 +485,9 @@ void Run(HostLine* line) {
   while (!l.stop.load()) {
     threadPasses.fetch_add(1, std::memory_order_relaxed);
     ApplyDeviceRequests(l);
-    if (l.hangUpRequested.load()) HangUp(l);
+    if (l.hangUpRequested.load() || hangUpPending.load()) HangUp(l);
     if (!l.hungUp) InputClocks(l);
-    DeliverReceived(l);
+    StageReceived(l);
     if (!HasOutput(l)) TakeOutput(l, false);
     if (HasOutput(l) && !l.hungUp) WriteSome(l);
     if (l.hasModemLines && !l.hungUp && !DeviceReadModemLines(l)) HangUp(l);
@@ -446,7 +555,12 @@ void HangUp(HostLine& l) {
   l.taken.store(t, std::memory_order_release);
   l.head.store(t, std::memory_order_release);
   l.replyPos = l.replyLen = 0;
-  pc::UartModemLinesChanged(l.com);
+  ModemNews(l);
+}
+
+void ModemNews(HostLine& l) {
+  l.modemNews.store(true);
+  pc::RequestService();
   idle::WakeUp();
 }
 
@@ -469,16 +583,18 @@ HostLine* LineSlot(int com) {
 }
 
 void StartLine(HostLine& l) {
+  l.plainBytes = l.charset != Charset::kUtf8;
   l.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeFds[l.com - 1].store(l.wakeFd.load());
   pc::UartLine hooks;
   hooks.context = &l;
   hooks.transmit = Transmit;
-  hooks.canTransmit = CanTransmit;
+  hooks.transmitRoom = TransmitRoom;
   hooks.modemLines = ModemLines;
   hooks.modemControl = ModemControl;
   hooks.lineFormat = LineFormat;
   hooks.receiveRoom = ReceiveRoom;
-  hooks.afterUnlock = AfterUnlock;
+  hooks.service = Service;
   if (l.hasModemLines) DeviceReadModemLines(l);
   if (hangUpPending.load()) l.hangUpRequested = true;
   pc::AttachUartLine(l.com, hooks);
@@ -515,8 +631,6 @@ void FlushLines() {
 
 void CloseLines() {
   constexpr std::int64_t kLastFlushNs = 1000000000;
-  // A line thread may be waiting to deliver an interrupt; it must get the CPU to finish.
-  pc::EnableInterrupts();
   for (HostLine& l : lines) {
     if (!l.thread.joinable()) continue;
     pc::DetachUartLine(l.com);
@@ -538,6 +652,7 @@ void CloseLines() {
       if (l.inFd >= 0) ::close(l.inFd);
       if (l.outFd >= 0 && l.outFd != l.inFd) ::close(l.outFd);
     }
+    wakeFds[l.com - 1].store(-1);
     ::close(l.wakeFd.load());
     ClearLine(l);
   }
@@ -545,17 +660,18 @@ void CloseLines() {
 }
 
 void HangUpLines() {
-  // Only what a signal handler may do: flags and a write to each thread's eventfd, whose
-  // thread then drops carrier.
+  // Only what a signal handler may do: a flag and a write to each line's eventfd, whose thread
+  // then drops carrier; errno as it was.
+  int saved = errno;
   hangUpPending.store(true);
-  for (HostLine& l : lines) {
-    int fd = l.wakeFd.load();
+  for (std::atomic<int>& wake : wakeFds) {
+    int fd = wake.load();
     if (fd < 0) continue;
-    l.hangUpRequested.store(true);
     std::uint64_t one = 1;
     ssize_t n = ::write(fd, &one, sizeof one);
     (void)n;
   }
+  errno = saved;
 }
 
 bool LinesAttached() {
@@ -563,8 +679,10 @@ bool LinesAttached() {
 }
 
 void RestoreLinesFromSignal() {
-  for (HostLine& l : lines)
-    if (l.wakeFd.load() >= 0) GiveBackModes(l);
+  int saved = errno;
+  for (int i = 0; i < 4; ++i)
+    if (wakeFds[i].load() >= 0) GiveBackModes(lines[i]);
+  errno = saved;
 }
 
 int LineFd(int com) {

@@ -1,5 +1,5 @@
-// One host line: the descriptors, the output buffers, the receive side's decoder and the
-// thread that moves bytes between the descriptor and the UART model.
+// One host line: the descriptors, the rings between the line's thread and the program's, the
+// receive side's decoder and the thread that moves bytes between the descriptor and the rings.
 #pragma once
 
 #include <termios.h>
@@ -22,9 +22,15 @@ constexpr int kOutSize = 4096;
 // The ring the blocks live in: what the door may have written and the caller not yet taken.
 constexpr std::uint32_t kRingSize = 2 * kOutSize;
 static_assert((kRingSize & (kRingSize - 1)) == 0, "the ring's positions wrap by a mask");
-// What one read takes from the descriptor; the rest waits in the kernel until the UART has
-// room, which keeps the memory a flood can cost at this.
-constexpr int kReadSize = 512;
+// What one read takes from the descriptor; the rest waits in the kernel until the receive ring
+// has room, which keeps the memory a flood can cost at this.
+constexpr int kReadSize = 4096;
+// The caller's bytes on their way to the UART: the line thread writes, the program thread reads.
+constexpr std::uint32_t kInSize = 4 * kReadSize;
+static_assert((kInSize & (kInSize - 1)) == 0, "the ring's positions wrap by a mask");
+// What the program thread hands the UART at one look: no more than a door's ring (1 KB) takes
+// at once when the door has read everything before.
+constexpr int kServiceBytes = 512;
 // The longest a byte waits in the output buffer before the thread sends it.
 constexpr std::int64_t kFlushAfterNs = 3000000;
 
@@ -46,25 +52,36 @@ struct HostLine {
   std::atomic<bool> hungUp{false};
   std::atomic<bool> hangUpRequested{false};  // SIGHUP: the thread drops carrier
   std::atomic<bool> flushNow{false};
-  std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive FIFO
+  std::atomic<bool> roomWanted{false};     // the thread waits for room in the receive ring
+  std::atomic<bool> modemNews{false};      // the modem lines (or carrier) changed since the look
   std::atomic<bool> doorWaits{false};      // the door found no room in the ring: wake it for room
   std::atomic<std::uint8_t> modemBits{0};  // CTS/DSR/DCD/RI read from a device
 
-  // What the UART hooks ask of the thread: a wake-up (given after the machine lock is released),
-  // and the device's modem control and line format (system calls, made by the thread).
-  std::atomic<bool> wakeWanted{false};
+  // What the UART hooks ask of the thread: the device's modem control and line format (system
+  // calls, made by the thread).
   std::atomic<int> mcrRequest{-1};              // MCR, or -1
   std::atomic<std::int32_t> formatRequest{-1};  // divisor << 8 | LCR, or -1
 
-  // The door's output, without a lock: one writer (the door's THR writes, made with the CPU
-  // held, so never two at once) and one reader (the thread, or the door once the thread has
-  // stopped). Positions count bytes for ever and wrap by the mask: [head, taken) is the block
-  // being sent, [taken, tail) the block filling.
+  // The door's output, without a lock: one writer (the door's THR writes, on the program's
+  // thread) and one reader (the line's thread, or the program's once it has stopped). Positions
+  // count bytes for ever and wrap by the mask: [head, taken) is the block being sent, [taken, tail)
+  // the block filling.
   std::uint8_t ring[kRingSize] = {};
-  std::atomic<std::uint32_t> tail{0};        // the writer's: each byte's whole wire form at once
-  std::atomic<std::uint32_t> taken{0};       // the reader's: where the filling block starts
-  std::atomic<std::uint32_t> head{0};        // the reader's: the next byte to write out
-  std::atomic<std::int64_t> fillSinceNs{0};  // when the filling block got its first byte
+  // Each side's positions on a cache line of its own, so that one thread's writes never slow
+  // the other's reads of what it alone writes.
+  alignas(64) std::atomic<std::uint32_t> tail{0};  // the writer's: each byte's wire form at once
+  std::atomic<std::int64_t> fillSinceNs{0};        // when the filling block got its first byte
+  std::uint32_t headSeen = 0;  // the writer's own: head when it last looked (room only grows)
+  bool plainBytes = true;      // the writer's own: no UTF-8, each byte as it is (telnet: but FFh)
+  alignas(64) std::atomic<std::uint32_t> taken{0};  // the reader's: where the filling block starts
+  std::atomic<std::uint32_t> head{0};               // the reader's: the next byte to write out
+  // The caller's bytes after telnet and the character set: the line thread writes [inHead,
+  // inTail), the program thread hands them to the UART at its next look.
+  std::uint8_t in[kInSize] = {};
+  alignas(64) std::atomic<std::uint32_t> inTail{0};  // the line thread's
+  alignas(64) std::atomic<std::uint32_t> inHead{0};  // the program thread's
+  bool receiveStalled = false;                       // the program thread's: the FIFO had no room
+
   // The writer's own: the encoder for a UTF-8 caller.
   CharsetEncoder encoder;
   bool callerTakesAnsi = false;  // the door has sent this caller an escape sequence
@@ -86,6 +103,8 @@ std::int64_t HostNowNs();
 int ToCodePage437(HostLine& line, const std::uint8_t* in, int n, std::uint8_t* out);
 void Wake(HostLine& line);
 void HangUp(HostLine& line);
+// The modem lines changed (or carrier dropped): the program thread hears of it at its next look.
+void ModemNews(HostLine& line);
 // A SIGHUP came before a line was attached (HangUpLines): the line to come starts hung up.
 bool HangUpPending();
 

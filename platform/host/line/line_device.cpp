@@ -116,7 +116,7 @@ bool DeviceReadModemLines(HostLine& l) {
       ((bits & TIOCM_CTS) ? pc::kMsrCts : 0) | ((bits & TIOCM_DSR) ? pc::kMsrDsr : 0) |
       ((bits & TIOCM_RI) ? pc::kMsrRi : 0) | ((bits & TIOCM_CAR) ? pc::kMsrDcd : 0));
   std::uint8_t before = l.modemBits.exchange(msr);
-  if (before != msr) pc::UartModemLinesChanged(l.com);
+  if (before != msr) ModemNews(l);
   bool carrier = bits & TIOCM_CAR;
   if (carrier) l.sawCarrier = true;
   return carrier || !l.sawCarrier;

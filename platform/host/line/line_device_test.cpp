@@ -56,7 +56,7 @@ TEST_F(DeviceLineTest, DivisorAndFormatSetTheDevice) {
   } cases[] = {{300, B300},     {1200, B1200},    {2400, B2400},   {9600, B9600},
                {14400, B19200}, {19200, B19200},  {28800, B38400}, {38400, B38400},
                {57600, B57600}, {115200, B115200}};
-  // The line's thread sets the device (no system call under the machine lock): a byte sent
+  // The line's thread sets the device (the program thread makes no system call for it): a byte sent
   // after the set-up leaves only once the device has its new speed.
   auto speedAfterSetup = [this](std::int32_t rate) {
     ComSetup(rate, 8, 0, 1);

@@ -160,7 +160,7 @@ TEST_F(SocketLineTest, ACallerWhoStopsReadingIsWaitedForNotSpunOn) {
 TEST_F(SocketLineTest, XoffHoldsSendingUntilXon) {
   OpenTcp();
   SendAll(caller, "\x13");
-  ASSERT_TRUE(WaitUntil([] { return door.xoffReceived.load() == 1; }));
+  ASSERT_TRUE(LookUntil([] { return door.xoffReceived.load() == 1; }));
   std::thread resume([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     SendAll(caller, "\x11");
@@ -174,7 +174,7 @@ TEST_F(SocketLineTest, XoffHoldsSendingUntilXon) {
 TEST_F(SocketLineTest, XoffThenHangUpEndsTheWait) {
   OpenTcp();
   SendAll(caller, "\x13");
-  ASSERT_TRUE(WaitUntil([] { return door.xoffReceived.load() == 1; }));
+  ASSERT_TRUE(LookUntil([] { return door.xoffReceived.load() == 1; }));
   std::thread hangUp([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     close(caller);
@@ -205,9 +205,10 @@ TEST_F(SocketLineTest, FloodOfTenMegabytesKeepsTheFirstRingfulAndNoMemory) {
     for (int i = 0; i < 160; ++i) SendAll(caller, pattern);  // 10 MB without pause
     shutdown(caller, SHUT_WR);
   });
-  flood.join();  // the door read everything the kernel held, and dropped what did not fit
-  // The end of the flood is the hang-up; it takes a while under a sanitizer.
+  // The door looks at carrier, and each look takes in what came, the ring dropping what does
+  // not fit, until the end of the flood is the hang-up; it takes a while under a sanitizer.
   ASSERT_TRUE(WaitUntil([] { return !ComCarrier(); }, 120000));
+  flood.join();  // the door took everything the kernel held
   // Nothing of the 10 MB is held: the growth stays far below it. (Sanitizers' shadow memory
   // grows with every page touched, so they get more room.)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -243,7 +244,9 @@ TEST_F(SocketLineTest, FloodWhileTheDoorReadsLosesNothingTheRingHasRoomFor) {
     }
   });
   std::string got;
-  WaitUntil(
+  // The door reads its ring and looks at carrier between reads, as its wait loops do: the look
+  // is where the caller's bytes reach the UART and the door's handler.
+  LookUntil(
       [&] {
         while (ComCharReady()) got.push_back(static_cast<char>(ComReadChar()));
         read.store(got.size());
@@ -268,7 +271,9 @@ TEST_F(SocketLineTest, OutputLeavesInBlocks) {
   OpenTcp(",raw");
   std::string text(200000, 'b');
   long callsBefore = host::LineWriteCalls();
-  std::thread reader([this] { EXPECT_EQ(ReadFor(caller, 200000).size(), 200000u); });
+  // Everything arrives; the deadline is long for a sanitizer on a loaded machine, and is never
+  // reached when the bytes come.
+  std::thread reader([this] { EXPECT_EQ(ReadFor(caller, 200000, 30000).size(), 200000u); });
   auto start = std::chrono::steady_clock::now();
   DoorSend(text);
   long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -118,7 +118,7 @@ void Wait(int max_ms) {
   inWait = false;
   if (clockwork::IsManual() || max_ms <= 0) return;
   max_ms = WaitLimitMs(max_ms);
-  if (max_ms <= 0) return;
+  if (max_ms <= 0 || pc::NewsWaiting()) return;
   blockingWaits.fetch_add(1, std::memory_order_relaxed);
 
   pollfd set[kMaxFds + 1];
