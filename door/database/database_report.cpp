@@ -24,8 +24,7 @@ void Report(std::string_view what, std::string_view message) {
 bool DoorDatabaseError(sqlite3* db, int rc, const char* what) {
   database_detail::EndPendingCallIfAny();
   // The handle's message describes its last call; a code from elsewhere gets SQLite's text.
-  const char* message =
-      db && sqlite3_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  const char* message = db && sqlite3_errcode(db) == rc ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   database_detail::Report(what ? what : "", message ? message : "unknown error");
   return false;
 }

@@ -84,29 +84,32 @@ class DoorDatabase : public ::testing::Test {
 
 // Counts in a table of one row, created when missing.
 int AddOne(sqlite3* db) {
-  int rc = Exec(db, "CREATE TABLE IF NOT EXISTS counter(n INTEGER NOT NULL);"
-                    "INSERT INTO counter SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM counter);"
-                    "UPDATE counter SET n = n + 1");
+  int rc = Exec(db,
+                "CREATE TABLE IF NOT EXISTS counter(n INTEGER NOT NULL);"
+                "INSERT INTO counter SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM counter);"
+                "UPDATE counter SET n = n + 1");
   return rc;
 }
 
 TEST_F(DoorDatabase, OpensInTheDataFolderInWalModeWithForeignKeys) {
   static long long foreignKeys;
   static std::string mode;
-  kit::ScriptedRun run = kit::RunScripted(+[] {
-    sqlite3* db = DoorOpenDatabase("scores.db");
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "PRAGMA foreign_keys", -1, &st, nullptr);
-    sqlite3_step(st);
-    foreignKeys = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
-    sqlite3_step(st);
-    mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    DoorTransaction(db, "The scores cannot be saved", AddOne);
-    DoorCloseDatabase(db);
-  }, {});
+  kit::ScriptedRun run = kit::RunScripted(
+      +[] {
+        sqlite3* db = DoorOpenDatabase("scores.db");
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA foreign_keys", -1, &st, nullptr);
+        sqlite3_step(st);
+        foreignKeys = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
+        sqlite3_step(st);
+        mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        DoorTransaction(db, "The scores cannot be saved", AddOne);
+        DoorCloseDatabase(db);
+      },
+      {});
   EXPECT_TRUE(run.returned) << run.console;
   EXPECT_EQ(foreignKeys, 1);
   EXPECT_EQ(mode, "wal");
@@ -116,11 +119,13 @@ TEST_F(DoorDatabase, OpensInTheDataFolderInWalModeWithForeignKeys) {
 TEST_F(DoorDatabase, TheSysopsDataFolderWinsOverTheDoors) {
   testing_support::TempDir sysops;
   setenv("DOOR_DATA", sysops.path().c_str(), 1);
-  kit::ScriptedRun run = kit::RunScripted(+[] {
-    sqlite3* db = DoorOpenDatabase("scores.db");
-    DoorTransaction(db, "The scores cannot be saved", AddOne);
-    DoorCloseDatabase(db);
-  }, {});
+  kit::ScriptedRun run = kit::RunScripted(
+      +[] {
+        sqlite3* db = DoorOpenDatabase("scores.db");
+        DoorTransaction(db, "The scores cannot be saved", AddOne);
+        DoorCloseDatabase(db);
+      },
+      {});
   EXPECT_TRUE(run.returned);
   EXPECT_EQ(Query(sysops.path() + "/scores.db", "SELECT n FROM counter"), 1);
   EXPECT_NE(access(Path("scores.db").c_str(), F_OK), 0);
@@ -145,10 +150,12 @@ TEST_F(DoorDatabase, WhatCannotBeOpenedIsReportedAndEndsTheCall) {
     kit::ResetDoor();
     kit::StartCaller();
     name = c.name;
-    kit::ScriptedRun run = kit::RunScripted(+[] {
-      DoorOpenDatabase(name);
-      DoorWriteLn("still here");
-    }, {});
+    kit::ScriptedRun run = kit::RunScripted(
+        +[] {
+          DoorOpenDatabase(name);
+          DoorWriteLn("still here");
+        },
+        {});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(run.returned);
     std::string screen = Screen();
@@ -163,16 +170,18 @@ TEST_F(DoorDatabase, WhatCannotBeOpenedIsReportedAndEndsTheCall) {
 // A body that fails half-way leaves nothing of what it wrote; the door's words head the report.
 TEST_F(DoorDatabase, AFailingBodyIsRolledBackAndReported) {
   static bool committed;
-  kit::ScriptedRun run = kit::RunScripted(+[] {
-    sqlite3* db = DoorOpenDatabase("scores.db");
-    Exec(db, "CREATE TABLE player(name TEXT PRIMARY KEY, wins INTEGER)");
-    committed = DoorTransaction(db, "The game cannot be saved", [](sqlite3* h) {
-      int rc = Exec(h, "INSERT INTO player VALUES('Ann', 1)");
-      if (rc != SQLITE_OK) return rc;
-      return Exec(h, "INSERT INTO player VALUES('Ann', 2)");  // the same key: a constraint
-    });
-    DoorCloseDatabase(db);
-  }, {});
+  kit::ScriptedRun run = kit::RunScripted(
+      +[] {
+        sqlite3* db = DoorOpenDatabase("scores.db");
+        Exec(db, "CREATE TABLE player(name TEXT PRIMARY KEY, wins INTEGER)");
+        committed = DoorTransaction(db, "The game cannot be saved", [](sqlite3* h) {
+          int rc = Exec(h, "INSERT INTO player VALUES('Ann', 1)");
+          if (rc != SQLITE_OK) return rc;
+          return Exec(h, "INSERT INTO player VALUES('Ann', 2)");  // the same key: a constraint
+        });
+        DoorCloseDatabase(db);
+      },
+      {});
   EXPECT_TRUE(run.returned);
   EXPECT_FALSE(committed);
   EXPECT_EQ(Query(Path("scores.db"), "SELECT count(*) FROM player"), 0);
@@ -181,15 +190,16 @@ TEST_F(DoorDatabase, AFailingBodyIsRolledBackAndReported) {
 }
 
 TEST_F(DoorDatabase, TheDoorsOwnFailedCallIsReportedInItsWords) {
-  kit::ScriptedRun run = kit::RunScripted(+[] {
-    sqlite3* db = DoorOpenDatabase("scores.db");
-    int rc = Exec(db, "SELECT * FROM nowhere");
-    if (rc != SQLITE_OK) DoorDatabaseError(db, rc, "The top ten cannot be shown");
-    DoorCloseDatabase(db);
-  }, {});
+  kit::ScriptedRun run = kit::RunScripted(
+      +[] {
+        sqlite3* db = DoorOpenDatabase("scores.db");
+        int rc = Exec(db, "SELECT * FROM nowhere");
+        if (rc != SQLITE_OK) DoorDatabaseError(db, rc, "The top ten cannot be shown");
+        DoorCloseDatabase(db);
+      },
+      {});
   EXPECT_TRUE(run.returned);
-  EXPECT_NE(Screen().find("The top ten cannot be shown: no such table: nowhere"),
-            std::string::npos)
+  EXPECT_NE(Screen().find("The top ten cannot be shown: no such table: nowhere"), std::string::npos)
       << Screen();
 }
 
@@ -198,7 +208,8 @@ struct LockHolder {
   pid_t pid = -1;
   int release = -1;  // write a byte: commit and end
 };
-LockHolder HoldWriteLock(const std::string& path, const char* sql = "UPDATE counter SET n = n + 100") {
+LockHolder HoldWriteLock(const std::string& path,
+                         const char* sql = "UPDATE counter SET n = n + 100") {
   int ready[2], release[2];
   EXPECT_EQ(pipe(ready), 0);
   EXPECT_EQ(pipe(release), 0);
@@ -240,8 +251,9 @@ void CountOnce() {
 void MakeCounter(const std::string& path) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE counter(n INTEGER NOT NULL);"
-           "INSERT INTO counter VALUES(0)");
+  Exec(db,
+       "PRAGMA journal_mode=WAL; CREATE TABLE counter(n INTEGER NOT NULL);"
+       "INSERT INTO counter VALUES(0)");
   sqlite3_close(db);
 }
 
@@ -254,8 +266,8 @@ TEST_F(DoorDatabase, TheCallEndsDuringAnotherNodesLock) {
     const char* name;
     kit::Step step;
   };
-  for (const Case& c : {Case{"carrier lost", kit::CarrierOff()},
-                        Case{"the sysop's F9", kit::ExtendedKey(0x43)}}) {
+  for (const Case& c :
+       {Case{"carrier lost", kit::CarrierOff()}, Case{"the sysop's F9", kit::ExtendedKey(0x43)}}) {
     SCOPED_TRACE(c.name);
     kit::ResetDoor();
     kit::StartCaller();
@@ -312,14 +324,16 @@ TEST_F(DoorDatabase, TenNodesCountingAtOnceLoseNothingWhenOneIsKilled) {
     pid_t pid = fork();
     if (pid == 0) {  // the caller the test set up, on a node of its own
       kit::SetAutoAdvanceNs(1000);
-      kit::ScriptedRun run = kit::RunScripted(+[] {
-        sqlite3* db = DoorOpenDatabase("counter.db");
-        int done = 0;
-        for (int k = 0; k < kCounts; ++k)
-          done += DoorTransaction(db, "The count cannot be saved", AddOne);
-        DoorCloseDatabase(db);
-        if (done != kCounts) std::_Exit(3);
-      }, {});
+      kit::ScriptedRun run = kit::RunScripted(
+          +[] {
+            sqlite3* db = DoorOpenDatabase("counter.db");
+            int done = 0;
+            for (int k = 0; k < kCounts; ++k)
+              done += DoorTransaction(db, "The count cannot be saved", AddOne);
+            DoorCloseDatabase(db);
+            if (done != kCounts) std::_Exit(3);
+          },
+          {});
       std::_Exit(run.returned ? 0 : 4);
     }
     nodes.push_back(pid);

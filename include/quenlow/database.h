@@ -48,8 +48,8 @@ bool DoorTransaction(sqlite3* db, const char* what, Body&& body) {
   auto call = [&body](sqlite3* handle) -> int { return body(handle); };
   using Call = decltype(call);
   return DoorTransaction(
-      db, what, [](sqlite3* handle, void* context) { return (*static_cast<Call*>(context))(handle); },
-      &call);
+      db, what,
+      [](sqlite3* handle, void* context) { return (*static_cast<Call*>(context))(handle); }, &call);
 }
 
 #pragma GCC visibility pop
