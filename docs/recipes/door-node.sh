@@ -1,9 +1,9 @@
 # Sourced by each door command: into the door's folder, /srv/bbs/quenlow (its notices and its
 # call log, shared by every node), then onto a node, whose own files are nodeN/quenlow.cfg and
 # the drop file. The node is the host's number when the door command is given one (ENiGMA's
-# {node}, WWIV's %N, Synchronet's %#); a host without node numbers (telnetd, tcpserver, socat)
-# gets the first free node, held by a lock on nodeN/lock for as long as the door runs. A drop
-# file folder of the host's own (ENiGMA's {dropFileDir}), given after the node, is drive E:.
+# {node}, WWIV's %N); a host without node numbers (telnetd, tcpserver, socat) gets the first
+# free node, held by a lock on nodeN/lock for as long as the door runs. A drop file folder of
+# the host's own (ENiGMA's {dropFileDir}), given after the node, is drive E:.
 cd /srv/bbs/quenlow || exit 1
 case $1 in
   '')
