@@ -19,8 +19,8 @@ struct DoorProgram {
   const char* name;     // the door's name: --help, --version, the status bar's doorName
   const char* version;  // its version, printed by --version
   void (*body)();       // the door's own code; runs after DoorInit, returns or ends the call
-  // Extra lines for --help after the usage lines (what the door does, its own options), each
-  // ending in a line end; may be null.
+  // Extra lines for --help after the usage lines (what the door does; its options are listed
+  // from options below), each ending in a line end; may be null.
   const char* usage = nullptr;
   // The status bar's title from the start; null: name; "": none until the body sets doorName.
   const char* title = nullptr;
