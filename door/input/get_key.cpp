@@ -5,6 +5,7 @@
 #include "door/input/sysop_key.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
+#include "door/output/kit_texts.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
 #include "platform/call_log.h"
@@ -27,9 +28,9 @@ void IdlePass(Inactivity& idle) {
   if (SecondsSince(idle.mark) > kInactivityPeriodSeconds) {
     DrawStatusLine(false);
     idle.mark = SecondsOfDay();
-    if (++idle.periods >= kInactivityPeriods) EndCall(EndCause::kInactivity, kKeyboardTimeExpired);
+    if (++idle.periods >= kInactivityPeriods) EndCall(EndCause::kInactivity, Texts().inactivity);
   }
-  if (TimeRemaining() < 1) EndCall(EndCause::kTimeUsedUp, kTimeExpired);
+  if (TimeRemaining() < 1) EndCall(EndCause::kTimeUsedUp, Texts().timeUp);
   if (door.multitasker != 0) ReleaseTimeSlice();
 }
 

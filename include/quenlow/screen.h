@@ -1,0 +1,81 @@
+// Screen helpers on top of the door's output (quenlow/output.h): erasing, repeated characters,
+// boxes, the saved cursor, formatted text with colour markup, numbers, a pager and a light-bar
+// menu. Each call writes to both screens, as DoorWrite does, and allocates nothing. A caller
+// with ANSI graphics gets ANSI sequences; a caller without (door.ansiGraphics 0) gets the plain
+// form each contract names, and so does the sysop's screen then.
+//
+// Colour markup, in DoorWriteMarkup's text and DoorPrintf's format: {F} sets the foreground F
+// (0..15) and keeps the background, {F,B} sets both (B 0..15), {{ is a literal {. Any other {
+// is shown as it is ("{name}", "{16}"). A code is a DoorColor call, so a caller without ANSI
+// graphics gets none of it.
+#pragma once
+
+#include <quenlow/str255.h>
+
+#include <cstdint>
+
+// What follows is the kit library's exported interface (its internals are hidden).
+#pragma GCC visibility push(default)
+
+// ---- Lines, characters, boxes, the cursor ----------------------------------------------------
+
+// Erases from the cursor to the end of its row in the current colour (ESC [K); the cursor
+// stays. Without ANSI graphics: nothing at all.
+void DoorClearToEndOfLine();
+// Writes the byte ch count times (nothing for a count below 1), as DoorWrite of that many
+// bytes would, in any case.
+void DoorWriteRepeat(char ch, std::int32_t count);
+
+// The lines of DoorBox.
+enum class BoxLine : std::uint8_t {
+  kSingle,  // code page 437 single lines
+  kDouble,  // code page 437 double lines
+};
+
+// Draws the frame of a box in the current colour, its top left corner at column x, row y (from
+// 1), width columns by height rows (each at least 2), and leaves the cursor inside it at x+1,
+// y+1; the inside is not touched. The box is cut to columns 1..80 and rows 1..23 (the rows below
+// are the sysop's status bar) and never writes column 80 of row 23, where the sysop's screen
+// would scroll: a box reaching that corner ends at column 79. Nothing is drawn when what is
+// left is narrower or lower than 2 or starts outside. Without ANSI graphics: the box in ASCII
+// (+, - or =, |), its inside blank, each row written from the cursor's place after x-1 blanks
+// and ended with a line end (y is not used; start it at the beginning of a line); it ends by
+// column 79 and has at most 23 rows.
+void DoorBox(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
+             BoxLine line);
+
+// Saves the cursor's place (ESC [s). Without ANSI graphics: nothing at all.
+void DoorSaveCursor();
+// Puts the cursor back where DoorSaveCursor saved it (ESC [u). Without ANSI graphics: nothing.
+void DoorRestoreCursor();
+
+// ---- Formatted text and numbers --------------------------------------------------------------
+
+// The text printf makes of format and the arguments. A longer one than 255 bytes is cut: its
+// first 254 bytes and the mark '>' as the 255th.
+Str255 DoorFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes what DoorFormat gives, with the colour markup in format acted on; the arguments' text
+// is shown as it is, markup and all, so a caller's own text cannot change colours. More than
+// 255 bytes of text (the markup not counted) are cut as DoorFormat cuts them. %n writes nothing.
+void DoorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes text with its colour markup acted on.
+void DoorWriteMarkup(const Str255& text);
+// Writes value in decimal ('-' first when negative). width above 0: right-aligned in that many
+// columns, padded in front with pad (with pad '0' the sign comes before the zeros); width below
+// 0: left-aligned in -width columns, padded behind with blanks. Padding stops at 255 bytes.
+void DoorWriteNumber(std::int64_t value, std::int32_t width = 0, char pad = ' ');
+
+// ---- The pager -----------------------------------------------------------------------------
+
+// Shows the text file fileName (a Linux or DOS path, opened exactly as named) a page at a time,
+// each page and its prompt fitting rows 1..23: a page is 22 lines, then the pager's prompt
+// (quenlow::DoorTexts::pagePrompt, in bright white) waits for S (stop), N (the rest without
+// prompts) or Enter (the next page), in either case; other keys are swallowed. The prompt is
+// erased before the next page. A SAUCE record at the file's end (the 1Ah before it, a COMNT
+// block and the 128-byte "SAUCE00" trailer) is not shown. Each line goes out as it is, so ANSI
+// art reaches an ANSI caller as drawn. A line longer than 255 bytes is cut (the rest skipped).
+// Returns false when the file cannot be opened (nothing shown), true otherwise. Waits through
+// GetKey: the call's watchdogs and the sysop's keys work at the prompt.
+bool DoorPageFile(const Str255& fileName);
+
+#pragma GCC visibility pop
