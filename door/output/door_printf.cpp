@@ -18,7 +18,17 @@ constexpr std::size_t kMaxSpec = 64;
 // What one conversion gives, the part beyond 255 bytes not kept (it is cut in any case).
 constexpr std::size_t kPieceBuffer = Str255::kMax + 1;
 
-enum class Length : std::uint8_t { kNone, kChar, kShort, kLong, kLongLong, kMax, kSize, kDiff, kLongDouble };
+enum class Length : std::uint8_t {
+  kNone,
+  kChar,
+  kShort,
+  kLong,
+  kLongLong,
+  kMax,
+  kSize,
+  kDiff,
+  kLongDouble
+};
 
 // The format's specs are the door's own literals, checked by the compiler against the arguments
 // (the format attribute); each is handed on with exactly its one argument.
@@ -159,14 +169,24 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
       case 'd':
       case 'i':
         switch (length) {
-          case Length::kLong: n = Convert(buf, spec, stars, star, va_arg(args, long)); break;
-          case Length::kLongLong: n = Convert(buf, spec, stars, star, va_arg(args, long long)); break;
-          case Length::kMax: n = Convert(buf, spec, stars, star, va_arg(args, std::intmax_t)); break;
+          case Length::kLong:
+            n = Convert(buf, spec, stars, star, va_arg(args, long));
+            break;
+          case Length::kLongLong:
+            n = Convert(buf, spec, stars, star, va_arg(args, long long));
+            break;
+          case Length::kMax:
+            n = Convert(buf, spec, stars, star, va_arg(args, std::intmax_t));
+            break;
           case Length::kSize:
             n = Convert(buf, spec, stars, star, va_arg(args, std::make_signed_t<std::size_t>));
             break;
-          case Length::kDiff: n = Convert(buf, spec, stars, star, va_arg(args, std::ptrdiff_t)); break;
-          default: n = Convert(buf, spec, stars, star, va_arg(args, int)); break;
+          case Length::kDiff:
+            n = Convert(buf, spec, stars, star, va_arg(args, std::ptrdiff_t));
+            break;
+          default:
+            n = Convert(buf, spec, stars, star, va_arg(args, int));
+            break;
         }
         break;
       case 'u':
@@ -174,16 +194,24 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
       case 'x':
       case 'X':
         switch (length) {
-          case Length::kLong: n = Convert(buf, spec, stars, star, va_arg(args, unsigned long)); break;
+          case Length::kLong:
+            n = Convert(buf, spec, stars, star, va_arg(args, unsigned long));
+            break;
           case Length::kLongLong:
             n = Convert(buf, spec, stars, star, va_arg(args, unsigned long long));
             break;
-          case Length::kMax: n = Convert(buf, spec, stars, star, va_arg(args, std::uintmax_t)); break;
-          case Length::kSize: n = Convert(buf, spec, stars, star, va_arg(args, std::size_t)); break;
+          case Length::kMax:
+            n = Convert(buf, spec, stars, star, va_arg(args, std::uintmax_t));
+            break;
+          case Length::kSize:
+            n = Convert(buf, spec, stars, star, va_arg(args, std::size_t));
+            break;
           case Length::kDiff:
             n = Convert(buf, spec, stars, star, va_arg(args, std::make_unsigned_t<std::ptrdiff_t>));
             break;
-          default: n = Convert(buf, spec, stars, star, va_arg(args, unsigned)); break;
+          default:
+            n = Convert(buf, spec, stars, star, va_arg(args, unsigned));
+            break;
         }
         break;
       case 'c':
@@ -191,9 +219,8 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
                                     : Convert(buf, spec, stars, star, va_arg(args, int));
         break;
       case 's':
-        n = length == Length::kLong
-                ? Convert(buf, spec, stars, star, va_arg(args, const wchar_t*))
-                : Convert(buf, spec, stars, star, va_arg(args, const char*));
+        n = length == Length::kLong ? Convert(buf, spec, stars, star, va_arg(args, const wchar_t*))
+                                    : Convert(buf, spec, stars, star, va_arg(args, const char*));
         break;
       case 'p':
         n = Convert(buf, spec, stars, star, va_arg(args, void*));

@@ -6,9 +6,7 @@ namespace {
 
 KitTexts MakeTexts(const quenlow::DoorTexts& given) {
   static const quenlow::DoorTexts kOwn{};
-  auto pick = [](const char* text, const char* own) {
-    return Str255(text && *text ? text : own);
-  };
+  auto pick = [](const char* text, const char* own) { return Str255(text && *text ? text : own); };
   KitTexts t;
   t.timeUp = pick(given.timeUp, kOwn.timeUp);
   t.inactivity = pick(given.inactivity, kOwn.inactivity);

@@ -72,8 +72,7 @@ TEST_F(ScreenTest, ControlsSendAnsiOrNothing) {
       {"number left", true, [] { DoorWriteNumber(7, -3); }, "7  "},
       {"number too wide", true, [] { DoorWriteNumber(123456, 3); }, "123456"},
       {"number lowest", true, [] { DoorWriteNumber(INT64_MIN); }, "-9223372036854775808"},
-      {"number huge width", true, [] { DoorWriteNumber(1, 100000); },
-       std::string(254, ' ') + "1"},
+      {"number huge width", true, [] { DoorWriteNumber(1, 100000); }, std::string(254, ' ') + "1"},
   };
   for (const Case& c : cases) {
     door.ansiGraphics = c.ansi ? 1 : 0;
@@ -146,10 +145,10 @@ TEST_F(ScreenTest, BoxIsCutToTheWindowAndNeverScrollsIt) {
   EXPECT_EQ(CharAt(80, 3), 0xD9);
 
   TestLineTakeSent();
-  DoorBox(1, 1, 1, 5, BoxLine::kSingle);    // too narrow
-  DoorBox(1, 23, 5, 5, BoxLine::kSingle);   // one row left
-  DoorBox(0, 1, 5, 5, BoxLine::kSingle);    // starts outside
-  DoorBox(1, 24, 5, 2, BoxLine::kSingle);   // in the status bar
+  DoorBox(1, 1, 1, 5, BoxLine::kSingle);   // too narrow
+  DoorBox(1, 23, 5, 5, BoxLine::kSingle);  // one row left
+  DoorBox(0, 1, 5, 5, BoxLine::kSingle);   // starts outside
+  DoorBox(1, 24, 5, 2, BoxLine::kSingle);  // in the status bar
   EXPECT_EQ(TestLineTakeSent(), "");
 }
 
@@ -160,8 +159,8 @@ TEST_F(ScreenTest, PlainCallerGetsAnAsciiBoxLineByLine) {
   EXPECT_EQ(RowTrimmed(1), "  +===+");
   EXPECT_EQ(RowTrimmed(3), "  +===+");
   DoorBox(1, 1, 80, 2, BoxLine::kSingle);  // ends by column 79
-  EXPECT_EQ(TestLineTakeSent(), "+" + std::string(77, '-') + "+\r\n+" + std::string(77, '-') +
-                                    "+\r\n");
+  EXPECT_EQ(TestLineTakeSent(),
+            "+" + std::string(77, '-') + "+\r\n+" + std::string(77, '-') + "+\r\n");
 }
 
 TEST_F(ScreenTest, FormatCutsAtTheMark) {

@@ -41,8 +41,7 @@ enum class BoxLine : std::uint8_t {
 // (+, - or =, |), its inside blank, each row written from the cursor's place after x-1 blanks
 // and ended with a line end (y is not used; start it at the beginning of a line); it ends by
 // column 79 and has at most 23 rows.
-void DoorBox(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
-             BoxLine line);
+void DoorBox(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height, BoxLine line);
 
 // Saves the cursor's place (ESC [s). Without ANSI graphics: nothing at all.
 void DoorSaveCursor();
@@ -67,15 +66,17 @@ void DoorWriteNumber(std::int64_t value, std::int32_t width = 0, char pad = ' ')
 
 // ---- The pager -----------------------------------------------------------------------------
 
-// Shows the text file fileName (a Linux or DOS path, opened exactly as named) a page at a time,
-// each page and its prompt fitting rows 1..23: a page is 22 lines, then the pager's prompt
-// (quenlow::DoorTexts::pagePrompt, in bright white) waits for S (stop), N (the rest without
-// prompts) or Enter (the next page), in either case; other keys are swallowed. The prompt is
-// erased before the next page. A SAUCE record at the file's end (the 1Ah before it, a COMNT
-// block and the 128-byte "SAUCE00" trailer) is not shown. Each line goes out as it is, so ANSI
-// art reaches an ANSI caller as drawn. A line longer than 255 bytes is cut (the rest skipped).
-// Returns false when the file cannot be opened (nothing shown), true otherwise. Waits through
-// GetKey: the call's watchdogs and the sysop's keys work at the prompt.
+// Shows the text file fileName (a Linux path when it starts with '/', else a DOS path) a page at
+// a time, each page and its prompt fitting rows 1..23: after 22 rows of the sysop's screen (a
+// line reaching column 80 takes more than one), when more follows, the pager's prompt
+// (quenlow::DoorTexts::pagePrompt, bright white, cut at 79 bytes) waits for S (stop), N (the
+// rest without prompts) or Enter (the next page), in either case; other keys are swallowed, and
+// the prompt is erased before the next page. The file ends at its first 1Ah or before a SAUCE
+// record (the 128-byte "SAUCE00" trailer and its "COMNT" block). Lines go out whole (CR LF or LF
+// ends one), so ANSI art reaches an ANSI caller as drawn; a caller without ANSI graphics gets the
+// text with the file's ANSI sequences left out. False when the file cannot be opened or read
+// (nothing more shown); true when shown to its end or stopped. Waits through GetKey: the call's
+// watchdogs and the sysop's keys work at the prompt.
 bool DoorPageFile(const Str255& fileName);
 
 #pragma GCC visibility pop
