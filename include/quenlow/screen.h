@@ -26,11 +26,8 @@ void DoorClearToEndOfLine();
 // bytes would, in any case.
 void DoorWriteRepeat(char ch, std::int32_t count);
 
-// The lines of DoorBox.
-enum class BoxLine : std::uint8_t {
-  kSingle,  // code page 437 single lines
-  kDouble,  // code page 437 double lines
-};
+// The lines of DoorBox: code page 437 single (kSingle) or double (kDouble) lines.
+enum class BoxLine : std::uint8_t { kSingle, kDouble };
 
 // Draws the frame of a box in the current colour, its top left corner at column x, row y (from
 // 1), width columns by height rows (each at least 2), and leaves the cursor inside it at x+1,
