@@ -16,6 +16,7 @@ KitTexts MakeTexts(const quenlow::DoorTexts& given) {
   t.chatEntered = pick(given.chatEntered, kOwn.chatEntered);
   t.chatEnded = pick(given.chatEnded, kOwn.chatEnded);
   t.pagePrompt = pick(given.pagePrompt, kOwn.pagePrompt);
+  t.menuPrompt = pick(given.menuPrompt, kOwn.menuPrompt);
   return t;
 }
 

@@ -14,6 +14,7 @@ struct KitTexts {
   Str255 chatEntered;
   Str255 chatEnded;
   Str255 pagePrompt;
+  Str255 menuPrompt;
 };
 
 inline constexpr std::size_t kMaxChatTitle = 78;

@@ -26,6 +26,8 @@ struct DoorTexts {
   const char* chatEnded = "Chat mode ended..........";
   // DoorPageFile's prompt at the end of each page (its keys stay S, N and Enter).
   const char* pagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
+  // DoorMenuChoose's prompt for a caller without ANSI, after the numbered list.
+  const char* menuPrompt = "Your choice (Enter to leave): ";
 };
 
 // A door program: its name and version, its own code, and what its --help adds.

@@ -76,4 +76,41 @@ void DoorWriteNumber(std::int64_t value, std::int32_t width = 0, char pad = ' ')
 // watchdogs and the sysop's keys work at the prompt.
 bool DoorPageFile(const Str255& fileName);
 
+// ---- The light-bar menu --------------------------------------------------------------------
+
+// One item of a menu.
+struct DoorMenuItem {
+  const char* text;  // shown as it is (code page 437), cut to the menu's width
+  char hotKey = 0;   // the key that moves the bar here (letters in either case); 0: none
+};
+
+// A menu: its items and where and how it is drawn.
+struct DoorMenu {
+  const DoorMenuItem* items = nullptr;  // count items
+  std::int16_t count = 0;               // how many items
+  std::int16_t x = 1;                   // the bar's first column, 1..79
+  std::int16_t y = 1;                   // the first item's row, 1..23
+  std::int16_t width = 0;               // the bar's columns; 0: the longest item's; never column 80
+  std::int16_t rows = 0;                // the rows shown (more items scroll); 0: as many as fit
+  std::int16_t fg = 7;                  // the items' colour
+  std::int16_t bg = 0;                  // the items' background
+  std::int16_t barFg = 15;              // the bar's colour
+  std::int16_t barBg = 1;               // the bar's background
+  char leaveKey = 0;                    // a key that leaves besides Esc (letters in either case)
+};
+
+// What DoorMenuChoose gives when the caller leaves the menu.
+inline constexpr int kDoorMenuLeft = -1;
+
+// Lets the caller pick an item and returns its index (0..count-1), or kDoorMenuLeft when the
+// caller leaves (Esc or menu.leaveKey; at once for a menu without items). With ANSI graphics the
+// items stand at x, y, the bar on item start: Up and Down move it a row (round from the last to
+// the first), Home and End to the first and the last, PgUp and PgDn a screenful, an item's hot
+// key to the next item with that key; more items than rows scroll; Enter picks. The colour is put
+// back after. Without ANSI graphics: the items as a numbered list ("1. text", one a line), then
+// the prompt (quenlow::DoorTexts::menuPrompt); the caller types a number and Enter; an empty line
+// or the leave key leaves, anything else asks again. Waits through DoorReadKey (DoorReadLine
+// without ANSI): guarded, the time left ticking on the status bar.
+int DoorMenuChoose(const DoorMenu& menu, std::int16_t start = 0);
+
 #pragma GCC visibility pop
