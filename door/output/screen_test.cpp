@@ -11,6 +11,7 @@
 #include "door/output/door_output.h"
 #include "door/serial/com.h"
 #include "platform/console.h"
+#include "platform/testing/counting_allocator.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
 #include "testing/reset_all.h"
@@ -233,6 +234,27 @@ TEST_F(ScreenTest, PrintfCutsTheTextNotTheMarkup) {
   EXPECT_EQ(TestLineTakeSent(), Colour(0x0E) + a + Colour(0x0F) + "bcde>");
   DoorPrintf("%s", std::string(600, 'z').c_str());
   EXPECT_EQ(TestLineTakeSent(), std::string(254, 'z') + ">");
+}
+
+TEST_F(ScreenTest, NothingIsAllocated) {
+  door.baudRate = 0;  // the test line keeps what it is sent in a string of its own
+  for (bool ansi : {true, false}) {
+    door.ansiGraphics = ansi;
+    testing_support::allocations = 0;
+    testing_support::counting = true;
+    DoorBox(1, 1, 30, 5, BoxLine::kDouble);
+    DoorClearToEndOfLine();
+    DoorSaveCursor();
+    DoorRestoreCursor();
+    DoorWriteRepeat('x', 700);
+    DoorPrintf("{14}%s %d %5.1f %*d{7}", "text", 42, 2.5, 6, 7);
+    DoorWriteMarkup("{15,1}bar{{");
+    Str255 made = DoorFormat("%s/%u", "a", 3u);
+    DoorWriteNumber(-1234567, 12, '0');
+    testing_support::counting = false;
+    EXPECT_EQ(testing_support::allocations, 0) << ansi;
+    EXPECT_EQ(made, "a/3");
+  }
 }
 
 }  // namespace
