@@ -81,8 +81,7 @@ MenuState StartMenu(const DoorMenu& menu, const MenuLayout& layout, int start) {
   return state;
 }
 
-MenuOutcome MenuKey(const DoorMenu& menu, const MenuLayout& layout, MenuState& state,
-                    DoorKey key) {
+MenuOutcome MenuKey(const DoorMenu& menu, const MenuLayout& layout, MenuState& state, DoorKey key) {
   int last = menu.count - 1;
   switch (key.kind) {
     case DoorKeyKind::kUp:
