@@ -33,8 +33,7 @@ int NumberedList(const DoorMenu& menu) {
   }
   for (;;) {
     DoorWrite(Texts().menuPrompt);
-    Str255 answer = DoorReadLine(width > 1 ? width : 1);
-    DoorWriteLn("");
+    Str255 answer = DoorReadLine(width);  // echoed, and its line end
     if (answer.empty()) return kDoorMenuLeft;
     if (menu.leaveKey != 0 && answer.size() == 1 && Upper(answer[0]) == Upper(menu.leaveKey))
       return kDoorMenuLeft;

@@ -242,6 +242,11 @@ TEST_F(MenuTest, APlainCallerTypesTheNumber) {
     EXPECT_EQ(sent.substr(0, list.size() + prompt.size()), list + prompt);
     EXPECT_EQ(sent.find('\x1b'), std::string::npos);
   }
+  // Each answer echoed and ended once, the prompt again after a wrong one.
+  StartSession({Caller("9\r"), Caller("2\r")}, true);
+  auto run = RunAsDoor([] { DoorMenuChoose(Menu()); });
+  EXPECT_TRUE(run.returned);
+  EXPECT_EQ(SessionSent(), list + prompt + "9\r\n" + prompt + "2\r\n");
 }
 
 TEST_F(MenuTest, AMenuWithoutItemsIsLeftAtOnce) {
