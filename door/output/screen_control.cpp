@@ -20,9 +20,9 @@ void DoorClearToEndOfLine() {
   AnsiOnly("\x1b[K");
 }
 
-// ESC [s and ESC [u: what ANSI.SYS and the BBS terminals (SyncTERM, NetRunner) know, and xterm and
-// PuTTY too (xterm: while left and right margins are off, as they are unless asked for). ESC 7
-// and ESC 8 are the VT100's, which ANSI-BBS terminals do not all take.
+// ESC [s and ESC [u, as ANSI.SYS had them: the BBS terminals (SyncTERM, NetRunner), PuTTY and
+// xterm (while left and right margins are off, as they are unless a program sets them) take
+// them, and the sysop's screen's emulator knows them.
 void DoorSaveCursor() {
   AnsiOnly("\x1b[s");
 }
