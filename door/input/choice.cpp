@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/input/caller_bytes.h"
+#include "door/input/get_key.h"
 #include "door/input/line_input.h"
 #include "door/output/door_output.h"
 
@@ -30,7 +32,7 @@ char DoorChoice(const char* choices, char defaultChoice) {
   char chosen = 0;
   EscapeSkip escape;
   while (chosen == 0) {
-    std::uint8_t key = NextLineKey();
+    std::uint8_t key = GetKey();
     if (escape.Skips(key)) continue;
     if (key == kCr || key == kLf) {
       NoteLineEnd(key);

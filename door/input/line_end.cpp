@@ -1,30 +1,14 @@
-#include "door/input/get_key.h"
+#include "door/input/caller_bytes.h"
+#include "door/input/guarded_wait.h"
 #include "door/input/line_input.h"
+#include "door/input/local_keys.h"
 #include "door/output/door_output.h"
 
 namespace {
 
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kEsc = 27;
 
-// The last line or choice ended with a CR, and no key has been read since.
-bool afterCr = false;
-
 }  // namespace
-
-std::uint8_t NextLineKey() {
-  std::uint8_t key = GetKey();
-  if (afterCr) {
-    afterCr = false;
-    if (key == kLf) key = GetKey();
-  }
-  return key;
-}
-
-void NoteLineEnd(std::uint8_t key) {
-  afterCr = key == kCr;
-}
 
 bool EscapeSkip::Skips(std::uint8_t key) {
   switch (state) {
@@ -53,5 +37,7 @@ void EraseOneCharacter() {
 }
 
 void ResetLineInputForTest() {
-  afterCr = false;
+  ResetCallerBytesForTest();
+  ResetLocalKeysForTest();
+  ResetGuardForTest();
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/input/caller_bytes.h"
+#include "door/input/get_key.h"
 #include "door/input/line_input.h"
 #include "door/output/door_output.h"
 
@@ -41,7 +43,7 @@ Str255 DoorReadLine(int maxLength, LineEcho echo) {
   Str255 line;
   EscapeSkip escape;
   for (;;) {
-    std::uint8_t key = NextLineKey();
+    std::uint8_t key = GetKey();
     if (escape.Skips(key)) continue;
     if (key == kCr || key == kLf) {
       NoteLineEnd(key);

@@ -3,9 +3,9 @@
 #include "door/core/door_info.h"
 #include "door/input/chat.h"
 #include "door/input/dos_shell.h"
+#include "door/input/local_keys.h"
 #include "door/output/status_line.h"
 #include "platform/call_log.h"
-#include "platform/console.h"
 #include "platform/dos.h"
 
 namespace {
@@ -51,15 +51,24 @@ constexpr HotKey kHotKeys[] = {
 
 }  // namespace
 
-std::uint8_t SysopKey() {
-  std::uint8_t key = static_cast<std::uint8_t>(crt::ReadKey());
-  if (key != 0) return key;
-  std::uint8_t scan = static_cast<std::uint8_t>(crt::ReadKey());
+bool IsSysopHotKey(std::uint8_t scan) {
+  for (const HotKey& hot : kHotKeys)
+    if (hot.scan == scan) return true;
+  return false;
+}
+
+void ActOnSysopHotKey(std::uint8_t scan) {
   for (const HotKey& hot : kHotKeys) {
     if (hot.scan == scan) {
       hot.action();
-      break;
+      return;
     }
   }
+}
+
+std::uint8_t SysopKey() {
+  std::uint8_t key = static_cast<std::uint8_t>(ReadLocalKey());
+  if (key != 0) return key;
+  ActOnSysopHotKey(static_cast<std::uint8_t>(ReadLocalKey()));
   return 0;  // any other extended key is swallowed
 }

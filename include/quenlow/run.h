@@ -14,6 +14,28 @@ struct DeclaredOption {
   const char* help;  // its one line in --help, without a line end
 };
 
+// The texts the kit itself shows a caller, each replaceable by the door (a translation, its own
+// wording). A null or empty text keeps the kit's own; a text is copied at start-up and cut at
+// 255 bytes (the chat title at 78).
+struct DoorTexts {
+  // Ends the call when the caller's time is used up.
+  const char* timeUp = "Sorry, your time has expired!";
+  // Ends the call after about three minutes without a key.
+  const char* inactivity = "Keyboard input time has expired!";
+  // Shown to the caller while the sysop is in a shell (Alt+D).
+  const char* sysopShell = "Your sysop has dropped to DOS.....";
+  // The title in the split-screen chat's frame, between [ and ].
+  const char* chatTitle = " Chat Mode ";
+  // A caller without ANSI: the line when chat begins.
+  const char* chatEntered = "Chat mode entered..........";
+  // A caller without ANSI: the line when chat ends.
+  const char* chatEnded = "Chat mode ended..........";
+  // DoorPageFile's prompt at the end of each page (its keys stay S, N and Enter).
+  const char* pagePrompt = "<S>top, <N>onstop, <ENTER> to continue";
+  // DoorMenuChoose's prompt for a caller without ANSI, after the numbered list.
+  const char* menuPrompt = "Your choice (Enter to leave): ";
+};
+
 // A door program: its name and version, its own code, and what its --help adds.
 struct DoorProgram {
   const char* name;     // the door's name: --help, --version, the status bar's doorName
@@ -33,6 +55,8 @@ struct DoorProgram {
   // --help; any other --NAME after CONFIG is refused at start-up. With none declared, every
   // parameter after CONFIG is the door layer's, as it was typed.
   const DeclaredOption* options = nullptr;
+  // The texts the kit shows the caller; each left out keeps the kit's own.
+  DoorTexts texts = {};
 };
 
 // Everything a door's main does: --help/--version, the call log, signals, the terminal and
