@@ -43,7 +43,8 @@ enum class OpenTrouble : std::uint8_t {
   kUnreadable,  // there, but the door's user may not read it (reason: the system's words)
   kReadOnly,    // there and readable, but opened for writing too (DOS: read-only; reason: the
                 // system's words, "Permission denied" also for root on a file without write bits)
-  kNotAFile,    // a directory, a device, a pipe
+  kNotAFile,    // a directory, a device, a pipe (reason: "a directory", "not a regular file (a
+                // FIFO)")
 };
 struct OpenFailure {
   OpenTrouble trouble = OpenTrouble::kNone;

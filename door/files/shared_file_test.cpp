@@ -176,7 +176,13 @@ TEST_F(SharedTextFile, AReadOnlyFileSaysSo) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
-            "cannot append to " + path + ": it is read-only");
+            "cannot append to " + path + ": Permission denied");
+  // Root passes every permission check: the door refuses it itself.
+  if (geteuid() == 0) {
+    SharedFileError error;
+    EXPECT_FALSE(SharedFileAppendLine(Str255(path), "new line", error));
+    EXPECT_EQ(error.text.str(), "cannot append to " + path + ": it is read-only");
+  }
   EXPECT_EQ(Last(5), (Lines{"old line"}));
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_path.h"
 
 namespace dos {
@@ -125,14 +126,11 @@ bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode) {
       return Fail(f, folderThere ? std::strerror(err) : "its folder does not exist");
     }
     // What is there, for a refusal that names it: a link (ELOOP), a FIFO without a reader
-    // (ENXIO), a read-only file the door's user may not write (EACCES).
+    // (ENXIO); a permission refused keeps the system's words.
     struct stat there;
     if (lstat(path, &there) == 0) {
       if (S_ISLNK(there.st_mode)) return Fail(f, "it is a symbolic link");
       if (!S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return FailNotAFile(f, there.st_mode);
-      if (err == EACCES && mode == ShareMode::kAppend && S_ISREG(there.st_mode) &&
-          (there.st_mode & 0222) == 0)
-        return Fail(f, "it is read-only");
     }
     return FailErrno(f, err);
   }

@@ -166,7 +166,8 @@ TEST_F(SharedFileService, ARecordCutShortIsTakenBackOut) {
 }
 
 // A file without any write bit is read-only for everyone: not appended to by root, who passes
-// every permission check, nor by another user; reading it is fine.
+// every permission check (the door's own refusal), nor by another user (the system's); reading
+// it is fine.
 TEST_F(SharedFileService, AReadOnlyFileIsNotAppendedTo) {
   std::string path = dir.Write("wall.txt", "x\r\n");
   chmod(path.c_str(), 0444);
@@ -179,7 +180,7 @@ TEST_F(SharedFileService, AReadOnlyFileIsNotAppendedTo) {
       if (setgid(4242) != 0 || setuid(4242) != 0) return 2;
       dos::SharedFile g;
       if (dos::ShareOpen(g, Str255(path), dos::ShareMode::kAppend)) return 3;
-      return g.reason == "it is read-only" ? 0 : 4;
+      return g.reason == "Permission denied" ? 0 : 4;
     });
     EXPECT_EQ(code, 0) << "as uid 4242";
   }
