@@ -80,6 +80,16 @@ TEST_F(CallLog, StartAndEndOfACall) {
   EXPECT_NE(Log().find(" node 3 pid "), std::string::npos);
 }
 
+// A caller who types "\x0A" does not log what reads as a line end: the backslash is escaped
+// too, so every \xNN in the log is one byte of the text.
+TEST_F(CallLog, ATypedEscapeReadsApartFromAnEscapedByte) {
+  calllog::StartCallLog();
+  calllog::LogCallStart("GAP", "Eve\\x0Aend\nEve", 2400, 0);
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{
+                "start: GAP, caller \"Eve\\x5Cx0Aend\\x0AEve\", 2400 bps, a local call"}));
+}
+
 TEST_F(CallLog, NothingWithoutDoorLog) {
   unsetenv("DOOR_LOG");
   calllog::StartCallLog();
@@ -240,7 +250,7 @@ TEST_F(CallLog, HeadlessStartupReportsGoToStandardError) {
   close(pipeFds[1]);
   EXPECT_EQ(Drain(pipeFds[0]), "quenlow: ERROR: C:\\B\xC3\xA4R\\DOOR.SYS not found!\n");
   close(pipeFds[0]);
-  EXPECT_NE(run.log.find(": ERROR: C:\\B\xC3\xA4R\\DOOR.SYS not found!\n"), std::string::npos)
+  EXPECT_NE(run.log.find(": ERROR: C:\\x5CB\xC3\xA4R\\x5CDOOR.SYS not found!\n"), std::string::npos)
       << run.log;
 }
 
@@ -280,8 +290,8 @@ TEST_F(CallLog, AWarningIsLoggedAndShownHeadlessWithoutEndingTheRun) {
   close(pipeFds[1]);
   EXPECT_EQ(Drain(pipeFds[0]), "quenlow: warning: SFPATH=s:\\\\x1B[2J is wrong\n");
   close(pipeFds[0]);
-  EXPECT_EQ(Events(),
-            (std::vector<std::string>{"warning: SFPATH=s:\\\\x1B[2J is wrong", "end: normal end"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"warning: SFPATH=s:\\x5C\\x1B[2J is wrong",
+                                                "end: normal end"}));
 }
 
 }  // namespace
