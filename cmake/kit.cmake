@@ -112,14 +112,47 @@ install(FILES ${CMAKE_BINARY_DIR}/kit/QuenlowConfig.cmake
         DESTINATION ${_kit_cmake_dir} COMPONENT dev)
 
 # pkg-config files that find the installation from where they lie (the same files serve
-# `cmake --install --prefix` anywhere and the Debian package).
-file(RELATIVE_PATH _kit_pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" _kit_pc_to_prefix "${_kit_pc_to_prefix}")
-set(QUENLOW_PC_PREFIX "\${pcfiledir}/${_kit_pc_to_prefix}")
-foreach(pc quenlow-door quenlow-door-testing)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/kit/${pc}.pc.in ${CMAKE_BINARY_DIR}/kit/${pc}.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/kit/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-          COMPONENT dev)
+# `cmake --install --prefix` anywhere and the Debian package). Under /usr they lie beside the
+# libraries, in Debian's multiarch folder; under any other prefix in PREFIX/lib/pkgconfig, the
+# one folder a door author names in PKG_CONFIG_PATH whatever the machine. The prefix is known
+# only at install time (`--prefix`, the package's /usr), so the rule chooses then.
+set(_kit_pc_dirs "${CMAKE_INSTALL_LIBDIR}/pkgconfig" "lib/pkgconfig")
+set(_kit_pc_built "")
+foreach(pc_dir IN LISTS _kit_pc_dirs)
+  string(MAKE_C_IDENTIFIER "${pc_dir}" _variant)
+  file(RELATIVE_PATH _kit_pc_to_prefix /prefix/${pc_dir} /prefix)
+  string(REGEX REPLACE "/$" "" _kit_pc_to_prefix "${_kit_pc_to_prefix}")
+  set(QUENLOW_PC_PREFIX "\${pcfiledir}/${_kit_pc_to_prefix}")
+  foreach(pc quenlow-door quenlow-door-testing)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/kit/${pc}.pc.in
+                   ${CMAKE_BINARY_DIR}/kit/pkgconfig/${_variant}/${pc}.pc @ONLY)
+  endforeach()
+endforeach()
+string(MAKE_C_IDENTIFIER "${CMAKE_INSTALL_LIBDIR}/pkgconfig" _kit_pc_usr)
+string(MAKE_C_IDENTIFIER "lib/pkgconfig" _kit_pc_other)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(_pc_dir \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+    set(_pc_variant ${_kit_pc_usr})
+  else()
+    set(_pc_dir lib/pkgconfig)
+    set(_pc_variant ${_kit_pc_other})
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${_pc_dir}\" TYPE FILE
+       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+       FILES \"${CMAKE_BINARY_DIR}/kit/pkgconfig/\${_pc_variant}/quenlow-door.pc\"
+             \"${CMAKE_BINARY_DIR}/kit/pkgconfig/\${_pc_variant}/quenlow-door-testing.pc\")
+" COMPONENT dev)
+
+# The author's documents with the kit: the guide, the reference and the example doors.
+set(_kit_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/quenlow-dev)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/writing-a-door.md ${CMAKE_SOURCE_DIR}/docs/reference.md
+        DESTINATION ${_kit_docdir} COMPONENT dev)
+file(GLOB _kit_examples LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/examples/*)
+foreach(example IN LISTS _kit_examples)
+  if(IS_DIRECTORY ${example})  # each door's folder; examples/CMakeLists.txt is the tree's own
+    install(DIRECTORY ${example} DESTINATION ${_kit_docdir}/examples COMPONENT dev)
+  endif()
 endforeach()
 
 # The check: the kit installed alone into a fresh prefix, then used from there as a door
@@ -130,4 +163,10 @@ if(NOT QUENLOW_SANITIZE AND NOT QUENLOW_FUZZ)
            COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check_kit_install.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_SOURCE_DIR}/tests/kit ${CMAKE_CXX_COMPILER})
   set_tests_properties(packaging.kit_install PROPERTIES TIMEOUT 300)
+  # The kit from source by the guide's commands: BUILD_TESTING=OFF without GoogleTest or Google
+  # Benchmark, the dev component into a prefix of one's own, the guide's pkg-config path.
+  add_test(NAME packaging.kit_from_source
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check_kit_from_source.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_CXX_COMPILER})
+  set_tests_properties(packaging.kit_from_source PROPERTIES TIMEOUT 600)
 endif()

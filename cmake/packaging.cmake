@@ -96,7 +96,8 @@ keys, chat and status bar, every kind of caller's line, and a test kit with
 a scripted caller and a manual clock.
 
 This package holds the headers, the static libraries, the CMake package
-(find_package(Quenlow)) and the pkg-config file (quenlow-door).")
+(find_package(Quenlow)), the pkg-config files (quenlow-door), the door
+author's guide, the reference and the example doors.")
 include(CPack)
 
 # The checks: man pages without warnings, the installed tree, the packages' contents and lintian.

@@ -140,7 +140,10 @@ TEST_F(NoticeReportTest, WhatTheSysopMustFixIsLoggedAndShownButNotToTheCaller) {
       EXPECT_EQ(log.find("warning"), std::string::npos) << log;
       EXPECT_EQ(RowTrimmed(23), "");
     } else {
-      EXPECT_NE(log.find(": " + c.logged + "\n"), std::string::npos) << log;
+      // The log writes a backslash as \x5C.
+      std::string logged;
+      for (char ch : c.logged) logged += ch == '\\' ? std::string("\\x5C") : std::string(1, ch);
+      EXPECT_NE(log.find(": " + logged + "\n"), std::string::npos) << log;
       // On the local screen's last row above the bar, in the report's own colour, cut to 79.
       std::string note = "\xFE " + c.logged.substr(9);
       EXPECT_EQ(RowTrimmed(23), note.substr(0, 79));

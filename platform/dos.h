@@ -43,7 +43,8 @@ enum class OpenTrouble : std::uint8_t {
   kUnreadable,  // there, but the door's user may not read it (reason: the system's words)
   kReadOnly,    // there and readable, but opened for writing too (DOS: read-only; reason: the
                 // system's words, "Permission denied" also for root on a file without write bits)
-  kNotAFile,    // a directory, a device, a pipe
+  kNotAFile,    // a directory, a device, a pipe (reason: "a directory", "not a regular file (a
+                // FIFO)")
 };
 struct OpenFailure {
   OpenTrouble trouble = OpenTrouble::kNone;
@@ -155,7 +156,10 @@ void RecordClose(RecordFile& f);
 // honoured by every node's door. The name is a Linux path when it starts with '/'; otherwise a
 // DOS name (a path without a drive starts at the working directory; `/` separates too). A call
 // that fails returns false and leaves the system's reason (e.g. "No space left on device") in
-// f.reason; these calls leave no pending file-error code.
+// f.reason; these calls leave no pending file-error code. Only a regular file is opened, and
+// never through a symbolic link in its last component ("it is a symbolic link", "it is not a
+// regular file (a character device)"); one without any write bit is not appended to, even by
+// root ("it is read-only").
 struct SharedFile {
   int fd = -1;
   bool open = false;
@@ -164,7 +168,8 @@ struct SharedFile {
 };
 enum class ShareMode : std::uint8_t {
   kRead,    // read-only
-  kAppend,  // write-only, every write at the end; created (mode 0644 less the umask) if missing
+  kAppend,  // read and write, every write at the end; created (mode 0644 less the umask) if
+            // missing
 };
 bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode);
 // Locks the whole file, to its end however it grows: shared (readers) or exclusive (a writer).
@@ -182,6 +187,8 @@ bool ShareAppend(SharedFile& f, const void* bytes, int n);
 void ShareClose(SharedFile& f);
 // Tests: the longest wait for a conflicting lock, in milliseconds (0: kShareLockWaitMs).
 void SetShareLockWaitForTest(int ms);
+// Tests: the bytes ShareReadAt has read since the program started.
+std::int64_t ShareBytesReadForTest();
 
 // ---- Current drive and directory ------------------------------------------------------------
 int GetCurrentDrive();                  // 0 = A

@@ -2,12 +2,14 @@
 
 #include "door/core/door_info.h"
 #include "door/core/door_init.h"
+#include "door/output/kit_texts.h"
 #include "platform/call_log.h"
 
 namespace quenlow {
 
 void RunDoorBody(const DoorProgram& program) {
   door.doorName = program.title ? program.title : program.name;
+  SetKitTexts(program.texts);  // before DoorInit: its own ends may show them
   DoorInit();
   program.body();
   calllog::LogCallEnd("normal end");

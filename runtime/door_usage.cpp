@@ -1,5 +1,6 @@
 #include "runtime/door_usage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,8 @@ constexpr const char kArguments[] =
     "          relative to the working directory) when such a file exists, else a DOS path\n"
     "  /L      a local logon: asks for a name, no caller\n"
     "  IRQ     a nonstandard interrupt line 0 to 15 for the serial card (0: the standard\n"
-    "          one); anything else is refused\n"
+    "          one); a word reads as 0, a number outside 0 to 15 is refused\n";
+constexpr const char kEnvironment[] =
     "\n"
     "Environment:\n"
     "  DOOR_COM1..DOOR_COM4  the caller's line behind COMn: a serial device, fd:N[,raw],\n"
@@ -34,10 +36,29 @@ constexpr const char kArguments[] =
 constexpr const char kShell[] =
     "  COMSPEC, SHELL        the sysop's shell (Alt+D); only descriptors 0 to 2 reach it\n";
 
+bool DeclaresOptions(const DoorProgram& p) {
+  return p.options && p.options->name;
+}
+
+// The door's own options, one line each, their help lined up after the longest name.
+void PrintOptions(const DeclaredOption* options) {
+  int width = 0;
+  for (const DeclaredOption* o = options; o->name; ++o)
+    width = std::max(width, static_cast<int>(std::strlen(o->name)));
+  for (const DeclaredOption* o = options; o->name; ++o)
+    std::printf("  --%-*s  %s\n", width, o->name, o->help ? o->help : "");
+}
+
 void PrintUsage(const DoorProgram& p) {
-  std::printf("usage: %s CONFIG [/L | IRQ]\n       %s --help | --version\n\n", p.name, p.name);
+  std::printf("usage: %s CONFIG [/L | IRQ]%s\n       %s --help | --version\n\n", p.name,
+              DeclaresOptions(p) ? " [OPTION...]" : "", p.name);
   if (p.usage && *p.usage) std::printf("%s\n", p.usage);
   std::fputs(kArguments, stdout);
+  if (DeclaresOptions(p)) {
+    std::fputs("\nOptions (anywhere after CONFIG; --NAME=VALUE gives a value):\n", stdout);
+    PrintOptions(p.options);
+  }
+  std::fputs(kEnvironment, stdout);
   if (p.environment) std::fputs(p.environment, stdout);
   std::fputs(kShell, stdout);
   std::fputs("\nThe door always exits with code 0.", stdout);

@@ -16,12 +16,15 @@
 #include "quenlow/run.h"
 #include "quenlow/version.h"
 #include "runtime/door_body.h"
+#include "runtime/door_options.h"
 #include "runtime/door_usage.h"
 
 namespace quenlow {
 namespace {
 
 const DoorProgram* running = nullptr;
+// The command line the door layer reads (the door's own options taken out), kept for the run.
+DoorCommandLine commandLine;
 
 // On a PC the sysop sets a serial card's interrupt line with a jumper and tells the door the
 // same number on its command line. Here the card is the PC model's, so its "jumper" follows the
@@ -45,6 +48,8 @@ void Program() {
   // The caller's lines come up first, so a `listen:` line waits for its caller before the door
   // starts; a line that names nothing usable ends the run with its message.
   if (calllog::ReportRefusedCallLog()) dos::Halt(0);
+  if (!commandLine.undeclared.empty())
+    StartupFailure({"ERROR: Unknown option '", commandLine.undeclared, "' (see --help)!"});
   AttachLines();
   JumperCardsToTheCommandLineIrq();
   RunDoorBody(*running);
@@ -72,7 +77,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program) {
 
   // ---- The door's own start-up -----------------------------------------------------------------
   if (PrintUsageOrVersion(argc, argv, program)) return 0;
-  dos::SetCommandLine(argc, argv);
+  commandLine = TakeDoorOptions(argc, argv, program.options);
+  dos::SetCommandLine(static_cast<int>(commandLine.args.size()), commandLine.args.data());
   calllog::SetReportName(program.name);
   // Before the terminal: the log's report of its own trouble is then drawn with the last picture.
   calllog::StartCallLog();

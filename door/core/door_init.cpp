@@ -39,8 +39,9 @@ bool HasNumberForm(std::string_view text) {
 }
 
 // The second parameter, when there is one, is "/L" (a local logon, IRQ 0) or a nonstandard IRQ
-// 0 to 15. Anything else is refused before a port is touched: a word there is a mistake on the
-// door's command line, not the standard IRQ.
+// 0 to 15. A word there reads as IRQ 0, the port's standard one, with nothing on the screen (the
+// call log notes it); a number outside 0 to 15, however long, is refused before a port is
+// touched.
 void TakeIrqParameter() {
   if (dos::ParamCount() < 2) return;
   Str255 text = dos::ParamStr(2);
@@ -48,8 +49,8 @@ void TakeIrqParameter() {
   std::int32_t value = 0;
   if (!dos::ParseWholeNumber(text.view(), value)) {
     if (HasNumberForm(text.view())) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
-    StartupFailure({"ERROR: Invalid Nonstandard IRQ! '", text.view(),
-                    "' is not a number (0 to 15, or /L for a local logon)"});
+    calllog::Warning({"parameter 2 '", text.view(), "' is not a number: the standard IRQ"});
+    value = 0;
   }
   if (value < 0 || value > 15) StartupFailure({"ERROR: Invalid Nonstandard IRQ!"});
   door.irqOverride = static_cast<std::int16_t>(value);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "door/core/door_info.h"
 #include "door/output/door_output.h"
+#include "platform/call_log.h"
 #include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -124,12 +126,11 @@ TEST_F(DoorInitTest, TheIrqParameter) {
       {" 99999", false, 0},
       {" 99999999999", false, 0},  // beyond 32 bits: still a number out of range
       {" $100000000", false, 0},
-      {" abc", false, 0,
-       "\a\a\xFE ERROR: Invalid Nonstandard IRQ! 'abc' is not a number (0 to 15, or /L for a "
-       "local logon)\r\n"},
-      {" 4x", false, 0,
-       "\a\a\xFE ERROR: Invalid Nonstandard IRQ! '4x' is not a number (0 to 15, or /L for a "
-       "local logon)\r\n"},
+      // A word is the standard IRQ, with nothing on the screen (the call log notes it).
+      {" abc", true, 0},
+      {" 4x", true, 0},
+      {" $", true, 0},
+      {" /X", true, 0},
   };
   for (auto& c : cases) {
     ResetAll();
@@ -139,12 +140,29 @@ TEST_F(DoorInitTest, TheIrqParameter) {
     EXPECT_EQ(run.returned, c.ok) << c.tail;
     if (c.ok) {
       EXPECT_EQ(door.irqOverride, c.irq) << c.tail;
+      EXPECT_EQ(run.console.find("IRQ"), std::string::npos) << c.tail << run.console;
     } else {
       EXPECT_EQ(run.exitCode, 0);
       EXPECT_EQ(run.console, c.report) << c.tail;
       EXPECT_EQ(door.portOpen, 0) << "no port is touched before the IRQ is known";
     }
   }
+}
+
+// A word as parameter 2 reads as IRQ 0; the sysop finds why in the call log, not on the screen.
+TEST_F(DoorInitTest, AWordAsTheIrqIsNotedInTheCallLog) {
+  std::string log = dir.path() + "/call.log";
+  setenv("DOOR_LOG", log.c_str(), 1);
+  calllog::StartCallLog();
+  Board(Sfdoors("X", 2400, 1));
+  DoorRun run = Start(" abc");
+  unsetenv("DOOR_LOG");
+  EXPECT_TRUE(run.returned);
+  EXPECT_EQ(door.irqOverride, 0);
+  std::string logged = ReadWholeFile(log);
+  EXPECT_NE(logged.find("warning: parameter 2 'abc' is not a number: the standard IRQ\n"),
+            std::string::npos)
+      << logged;
 }
 
 // A remote caller on a port with no line would be served to nobody while the node is held: the

@@ -217,9 +217,10 @@ TEST_F(DoorSys, ReadOnlyFileIsReportAWithTheReason) {
   ExpectReport(ReadDoorSys, NotWritable("DOOR.SYS"), true);
 }
 
-TEST_F(DoorSys, DirectoryInPlaceOfTheFileIsReportA) {
+TEST_F(DoorSys, DirectoryInPlaceOfTheFileIsReportAThatSaysSo) {
   dir.MakeDir("DOOR.SYS");
-  ExpectReport(ReadDoorSys, "ERROR: " + Shown() + "DOOR.SYS not found!");
+  ExpectReport(ReadDoorSys, "ERROR: cannot read " + Shown() + "DOOR.SYS (" + dir.path() +
+                                "/DOOR.SYS): it is a directory!");
 }
 
 TEST_F(DoorSys, FileNameIsMatchedWithoutRegardToCase) {

@@ -9,8 +9,8 @@ void ReportNotFound(const char* shownName) {
   Str255 path = UpperString(door.dropPath);
   const dos::OpenFailure& why = dos::LastOpenFailure();
   // A file that is there but may not be read, one that may be read but not written (the door
-  // opens drop files for both, as DOS doors do), and a drive without a mapping are told as such;
-  // a missing file keeps the report sysops know.
+  // opens drop files for both, as DOS doors do), something that is no file, and a drive without
+  // a mapping are told as such; a missing file keeps the report sysops know.
   if (why.trouble == dos::OpenTrouble::kUnreadable) {
     StartupFailure({"ERROR: cannot read ", path.view(), shownName, " (", why.hostPath.view(),
                     "): ", why.reason.view(), "!"});
@@ -18,6 +18,11 @@ void ReportNotFound(const char* shownName) {
   if (why.trouble == dos::OpenTrouble::kReadOnly) {
     StartupFailure({"ERROR: cannot open ", path.view(), shownName, " (", why.hostPath.view(),
                     ") for reading and writing: ", why.reason.view(), "!"});
+  }
+  // A folder, a FIFO or a device where the file should be is named as what it is.
+  if (why.trouble == dos::OpenTrouble::kNotAFile) {
+    StartupFailure({"ERROR: cannot read ", path.view(), shownName, " (", why.hostPath.view(),
+                    "): it is ", why.reason.view(), "!"});
   }
   if (why.trouble == dos::OpenTrouble::kNoDrive) {
     StartupFailure({"ERROR: ", path.view(), shownName, " not found! (", why.reason.view(), ")"});

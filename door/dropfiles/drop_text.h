@@ -24,8 +24,10 @@ struct DropFileNames {
 // The path in them is dropPath upper-cased. A and B read why the last open failed
 // (dos::LastOpenFailure): a file that is there but cannot be read gets "ERROR: cannot read
 // PATH\NAME (/linux/path): Permission denied!", one that can be read but not written "ERROR:
-// cannot open PATH\NAME (/linux/path) for reading and writing: Permission denied!", a drive
-// without a mapping is named; only a file that is not there is "not found".
+// cannot open PATH\NAME (/linux/path) for reading and writing: Permission denied!", a folder,
+// FIFO or device "ERROR: cannot read PATH\NAME (/linux/path): it is not a regular file (a
+// FIFO)!" (or "it is a directory!"), a drive without a mapping is named; only a file that is not
+// there is "not found".
 [[noreturn]] void ReportNotFound(const char* shownName);        // A: missing or not read/write
 [[noreturn]] void ReportOpenFailed(const char* shownName);      // B: the open failed
 [[noreturn]] void ReportReadError(const DropFileNames& names);  // C: a read or the close failed

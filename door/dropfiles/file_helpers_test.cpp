@@ -22,6 +22,15 @@ TEST(FileExists, NeedsAFileThatOpensForReadingAndWriting) {
   EXPECT_TRUE(FileExists(empty));
   EXPECT_FALSE(FileExists(readOnly));
   EXPECT_FALSE(FileExists(sub));
+  EXPECT_EQ(dos::LastOpenFailure().trouble, dos::OpenTrouble::kNotAFile);
+  EXPECT_EQ(dos::LastOpenFailure().reason, "a directory");
+  // A FIFO nobody writes to does not hold the question; a device is no file either.
+  std::string fifo = dir.path() + "/fifo.sys";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(FileExists(fifo));
+  EXPECT_EQ(dos::LastOpenFailure().reason, "not a regular file (a FIFO)");
+  EXPECT_FALSE(FileExists("/dev/null"));
+  EXPECT_EQ(dos::LastOpenFailure().reason, "not a regular file (a character device)");
   EXPECT_FALSE(FileExists(dir.path() + "/missing"));
   EXPECT_FALSE(FileExists(""));
   EXPECT_EQ(dos::IoResult(), 0);  // no code is left pending

@@ -1,6 +1,9 @@
 // Malformed drop files: every reader must come back or report, never crash, hang or read
 // without bound.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -93,18 +96,40 @@ TEST_F(HostileInput, ZeroBytesInsideALineAreKept) {
   EXPECT_EQ(door.userName.view(), std::string_view("Ada\0Lovelace", 12));
 }
 
-TEST_F(HostileInput, DirectoryInPlaceOfEveryFile) {
-  for (const Format& f : kTextFormats) {
-    dir.MakeDir(f.name);
-    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
-  }
-}
-
-// A FIFO nobody writes to must not hold the door: it is no file the door can read.
-TEST_F(HostileInput, FifoInPlaceOfEveryFile) {
-  for (const Format& f : kTextFormats) {
-    ASSERT_EQ(mkfifo((dir.path() + "/" + f.name).c_str(), 0600), 0);
-    ExpectReport(f.reader, std::string("ERROR: ") + Shown() + f.name + " not found!");
+// A folder, a FIFO or a device where the file should be is named as what it is, never "not
+// found"; a FIFO nobody writes to must not hold the door, nor one with a writer.
+TEST_F(HostileInput, WhatIsNoFileInPlaceOfEveryFileIsNamed) {
+  enum Kind { kFolder, kFifo, kFifoWithAWriter, kDevice };
+  const std::pair<Kind, const char*> kinds[] = {
+      {kFolder, "a directory"},
+      {kFifo, "not a regular file (a FIFO)"},
+      {kFifoWithAWriter, "not a regular file (a FIFO)"},
+      {kDevice, "not a regular file (a character device)"},
+  };
+  for (const auto& [kind, what] : kinds) {
+    for (const Format& f : kTextFormats) {
+      std::string path = dir.path() + "/" + f.name;
+      unlink(path.c_str());
+      rmdir(path.c_str());
+      int writer = -1;
+      if (kind == kFolder) dir.MakeDir(f.name);
+      if (kind == kFifo || kind == kFifoWithAWriter) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      }
+      if (kind == kFifoWithAWriter) {
+        int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, "1\r\n", 3), 3);
+        close(reader);
+      }
+      if (kind == kDevice) {
+        ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+      }
+      ExpectReport(f.reader, std::string("ERROR: cannot read ") + Shown() + f.name + " (" + path +
+                                 "): it is " + what + "!");
+      if (writer >= 0) close(writer);
+    }
   }
 }
 

@@ -11,12 +11,16 @@
 namespace {
 
 constexpr int kChunk = 4096;
+// How far back from the end a reader looks for the lines' starts: a line that starts further
+// back is cut to the part inside (lines are cut to 255 bytes anyway), and a file without line
+// ends costs one span, not a read of the whole file under the lock.
+constexpr std::int64_t kBackSpan = 1 << 20;
 // The part of the file being looked at (the door has one thread).
 char chunk[kChunk];
 
-// A line and its end, sent in one write.
+// A line end to close a last line left without one, then a line and its end, in one write.
 struct Record {
-  char bytes[Str255::kMax + 2];
+  char bytes[2 + Str255::kMax + 2];
   int n = 0;
 };
 
@@ -30,53 +34,57 @@ bool Failed(SharedFileError& error, std::string_view what, const Str255& path,
   return false;
 }
 
-// The offset where the last `count` lines of [0, end) start; `end` excludes the final line end.
-bool StartOfLastLines(dos::SharedFile& f, std::int64_t end, int count, std::int64_t& start) {
-  int found = 0;
+// One line as it is found reading backward: its bytes go into a ring in the order met (its last
+// byte first), so that when its start is reached the ring holds its first bytes, which are what
+// a line cut to 255 bytes keeps.
+struct BackwardLine {
+  char ring[Str255::kMax + 1];  // one more than kept: the CR dropped from a line's end
+  std::int64_t length = 0;
+  bool endsInCr = false;
+  void Add(char c) {
+    if (length == 0) endsInCr = c == '\r';
+    ring[length % static_cast<std::int64_t>(sizeof ring)] = c;
+    ++length;
+  }
+  // The line in file order, without the CR before its end, cut to 255 bytes.
+  Str255 Take() {
+    constexpr auto kRing = static_cast<std::int64_t>(sizeof ring);
+    std::int64_t n = length;
+    if (n > 0 && endsInCr) --n;
+    Str255 line;
+    for (std::int64_t i = 0; i < n && i < static_cast<std::int64_t>(Str255::kMax); ++i)
+      line.push_back(ring[(length - 1 - i) % kRing]);
+    length = 0;
+    return line;
+  }
+};
+
+// The last `count` lines of [0, end), `end` excluding the final line end, newest first into
+// lines[count - 1] downward; n is how many. Each byte of at most kBackSpan is read once.
+bool ReadLinesBackward(dos::SharedFile& f, std::int64_t end, Str255* lines, int count, int& n) {
+  n = 0;
+  BackwardLine line;
+  std::int64_t floor = end > kBackSpan ? end - kBackSpan : 0;
   std::int64_t pos = end;
-  while (pos > 0) {
-    int n = pos < kChunk ? static_cast<int>(pos) : kChunk;
-    pos -= n;
-    int got = dos::ShareReadAt(f, pos, chunk, n);
-    if (got != n) {
+  while (pos > floor) {
+    int want = pos - floor < kChunk ? static_cast<int>(pos - floor) : kChunk;
+    pos -= want;
+    int got = dos::ShareReadAt(f, pos, chunk, want);
+    if (got != want) {
       if (got >= 0) f.reason = "the file was cut short while it was read";
       return false;
     }
-    for (int i = n - 1; i >= 0; --i) {
-      if (chunk[i] == '\n' && ++found == count) {
-        start = pos + i + 1;
-        return true;
-      }
-    }
-  }
-  start = 0;
-  return true;
-}
-
-// Splits [start, end) into lines (LF ends one, a CR before it is dropped, a longer line is cut
-// to 255 bytes); at most `count`.
-bool SplitLines(dos::SharedFile& f, std::int64_t start, std::int64_t end, Str255* lines, int count,
-                int& n) {
-  n = 0;
-  Str255 line;
-  std::int64_t pos = start;
-  while (pos < end) {
-    int want = end - pos < kChunk ? static_cast<int>(end - pos) : kChunk;
-    int got = dos::ShareReadAt(f, pos, chunk, want);
-    if (got <= 0) return got == 0;  // a file cut short by a program that takes no lock
-    for (int i = 0; i < got; ++i) {
+    for (int i = want - 1; i >= 0; --i) {
       if (chunk[i] != '\n') {
-        line.push_back(chunk[i]);
+        line.Add(chunk[i]);
         continue;
       }
-      if (!line.empty() && line.last() == '\r') line.truncate(line.size() - 1);
-      if (n < count) lines[n++] = line;
-      line.clear();
+      lines[count - 1 - n++] = line.Take();
+      if (n == count) return true;
     }
-    pos += got;
   }
-  if (!line.empty() && line.last() == '\r') line.truncate(line.size() - 1);
-  if (n < count) lines[n++] = line;  // the last line, whose end was left out
+  // The start of the file ends the first line; the span's start cuts a longer one.
+  lines[count - 1 - n++] = line.Take();
   return true;
 }
 
@@ -85,18 +93,30 @@ bool SplitLines(dos::SharedFile& f, std::int64_t start, std::int64_t end, Str255
 bool SharedFileAppendLine(const Str255& path, const Str255& line, SharedFileError& error) {
   error = SharedFileError{};
   // One call is one record: a CR or LF inside the text would split it into two lines.
+  dos::SharedFile f;
+  if (!dos::ShareOpen(f, path, dos::ShareMode::kAppend))
+    return Failed(error, "cannot append to ", path, f);
   Record record;
+  bool ok = dos::ShareLock(f, true);
+  // Under the lock, so the end looked at is the end written after: a last line another program
+  // left without its end would otherwise take this record into it.
+  std::int64_t size = 0;
+  ok = ok && dos::ShareSize(f, size);
+  if (ok && size > 0) {
+    char last = 0;
+    ok = dos::ShareReadAt(f, size - 1, &last, 1) == 1;
+    if (ok && last != '\n') {
+      record.bytes[record.n++] = '\r';
+      record.bytes[record.n++] = '\n';
+    }
+  }
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
     record.bytes[record.n++] = (c == '\r' || c == '\n') ? ' ' : c;
   }
   record.bytes[record.n++] = '\r';
   record.bytes[record.n++] = '\n';
-
-  dos::SharedFile f;
-  if (!dos::ShareOpen(f, path, dos::ShareMode::kAppend))
-    return Failed(error, "cannot append to ", path, f);
-  bool ok = dos::ShareLock(f, true) && dos::ShareAppend(f, record.bytes, record.n);
+  ok = ok && dos::ShareAppend(f, record.bytes, record.n);
   if (!ok) Failed(error, "cannot append to ", path, f);
   dos::ShareUnlock(f);
   dos::ShareClose(f);
@@ -121,8 +141,9 @@ int SharedFileReadLastLines(const Str255& path, Str255* lines, int count, Shared
     char last = 0;
     ok = dos::ShareReadAt(f, size - 1, &last, 1) == 1;
     if (ok && last == '\n') --end;
-    std::int64_t start = 0;
-    ok = ok && StartOfLastLines(f, end, count, start) && SplitLines(f, start, end, lines, count, n);
+    ok = ok && ReadLinesBackward(f, end, lines, count, n);
+    // Oldest first, from the top of the array.
+    for (int i = 0; ok && i < n; ++i) lines[i] = lines[count - n + i];
   }
   if (!ok) {
     Failed(error, "cannot read ", path, f);

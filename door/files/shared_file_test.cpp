@@ -2,7 +2,9 @@
 // once, the last lines read back oldest first, and clear reasons when the file cannot be used.
 #include "quenlow/shared_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
+#include "platform/host/process/signals.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
 
@@ -123,7 +127,14 @@ TEST_F(SharedTextFile, ErrorsNameTheFileAndTheReason) {
   SharedFileError error;
   EXPECT_FALSE(SharedFileAppendLine("/dev/full", "a line", error));
   EXPECT_TRUE(error.failed);
-  EXPECT_EQ(error.text, "cannot append to /dev/full: No space left on device");
+  EXPECT_EQ(error.text,
+            "cannot append to /dev/full: it is not a regular file (a character device)");
+
+  std::string link = dir.path() + "/link.txt";
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(SharedFileAppendLine(Str255(link), "a line", error));
+  EXPECT_EQ(error.text, "cannot append to " + link + ": it is a symbolic link");
+  EXPECT_EQ(Last(5, link), Lines{"error: cannot read " + link + ": it is a symbolic link"});
 
   std::string nowhere = dir.path() + "/nowhere/wall.txt";
   EXPECT_FALSE(SharedFileAppendLine(Str255(nowhere), "a line", error));
@@ -166,7 +177,101 @@ TEST_F(SharedTextFile, AReadOnlyFileSaysSo) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
             "cannot append to " + path + ": Permission denied");
+  // Root passes every permission check: the door refuses it itself.
+  if (geteuid() == 0) {
+    SharedFileError error;
+    EXPECT_FALSE(SharedFileAppendLine(Str255(path), "new line", error));
+    EXPECT_EQ(error.text.str(), "cannot append to " + path + ": it is read-only");
+  }
   EXPECT_EQ(Last(5), (Lines{"old line"}));
+}
+
+// Another program may leave the last line without its end: the next record starts on a line of
+// its own, the line end put before it in the same write.
+TEST_F(SharedTextFile, AnAppendAfterALastLineWithoutItsEndStartsANewLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Bob: no line end", "Bob: no line end\r\nJohn Caller: my line\r\n"},
+      {"Bob: a Linux line\n", "Bob: a Linux line\nJohn Caller: my line\r\n"},
+      {"Bob: a DOS line\r\n", "Bob: a DOS line\r\nJohn Caller: my line\r\n"},
+      {"", "John Caller: my line\r\n"},
+  };
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    dir.Write("wall.txt", before);
+    SharedFileError error;
+    ASSERT_TRUE(SharedFileAppendLine(Str255(path), "John Caller: my line", error))
+        << error.text.str();
+    EXPECT_EQ(ReadWholeFile(path), after);
+  }
+}
+
+// Under a file-size limit (ulimit -f) a record that does not fit fails with the reason and is
+// taken back whole, the line end put before it too; the door lives on.
+TEST_F(SharedTextFile, ARecordPastTheFileSizeLimitFailsAndLeavesTheFileAsItWas) {
+  dir.Write("wall.txt", "Bob: no line end");
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host::InstallSignalHandlers();
+    struct rlimit lim {
+      30, 30
+    };
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    SharedFileError error;
+    if (SharedFileAppendLine(Str255(path), "John Caller: my line", error)) _exit(3);
+    if (write(pipeFd[1], error.text.data, error.text.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(pipeFd[1]);
+  char buf[300];
+  ssize_t n = read(pipeFd[0], buf, sizeof buf);
+  close(pipeFd[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the door died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0),
+            "cannot append to " + path + ": File too large");
+  EXPECT_EQ(ReadWholeFile(path), "Bob: no line end");
+}
+
+// The reader looks back at most 1 MiB for the lines' starts, and reads each byte of that once:
+// a 16 GiB file without a line end (sparse here, so it costs nothing) reads as one line cut,
+// not as 32 GiB read under the lock. A line that starts further back is cut to its part inside.
+TEST_F(SharedTextFile, TheReaderLooksBackABoundedSpanOnce) {
+  constexpr std::int64_t kSpan = 1 << 20;
+  constexpr std::int64_t kHuge = std::int64_t{16} << 30;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  if (ftruncate(fd, kHuge) != 0) {
+    close(fd);
+    GTEST_SKIP() << "this file system holds no sparse 16 GiB file";
+  }
+  close(fd);
+  std::int64_t before = dos::ShareBytesReadForTest();
+  EXPECT_EQ(Last(5), (Lines{std::string(255, '\0')}));
+  std::int64_t read = dos::ShareBytesReadForTest() - before;
+  EXPECT_GT(read, kSpan - 1);
+  EXPECT_LE(read, kSpan + 1);  // the span and the last byte
+
+  // A line of 2 MiB, then two short ones (24 bytes of the file after the long line's 2 MiB, 16
+  // after its end, the final LF aside): the span starts 1 MiB + 16 bytes into the long line.
+  std::string longLine(2 * kSpan, 'L');
+  longLine.replace(kSpan + 16 + 7, 3, "MID");
+  dir.Write("wall.txt", "first\r\n" + longLine + "\r\nsecond\r\nthird\r\n");
+  before = dos::ShareBytesReadForTest();
+  Lines last = Last(5);
+  read = dos::ShareBytesReadForTest() - before;
+  ASSERT_EQ(last.size(), 3u);
+  std::string cut = std::string(7, 'L') + "MID" + std::string(245, 'L');
+  EXPECT_EQ(last[0], cut);
+  EXPECT_EQ(last[1], "second");
+  EXPECT_EQ(last[2], "third");
+  EXPECT_LE(read, kSpan + 1);
+  // Lines that all start inside the span are read as before, across the reader's chunks.
+  EXPECT_EQ(Last(2), (Lines{"second", "third"}));
 }
 
 // Two nodes adding lines at the same moment, and a third reading the wall all the while: every

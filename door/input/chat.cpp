@@ -10,6 +10,7 @@
 #include "door/input/sysop_key.h"
 #include "door/output/ansi_color.h"
 #include "door/output/door_output.h"
+#include "door/output/kit_texts.h"
 #include "door/output/local_ansi.h"
 #include "door/output/repaint.h"
 #include "door/output/screen_copy.h"
@@ -136,10 +137,13 @@ void DrawFrame() {
   Str255 line;
   for (int i = 0; i < 80; ++i) line.push_back(static_cast<char>(kDoubleLine));
   DoorWrite(line);
-  ChatGotoXY(33, kFrameRow);
+  // The title in the middle of the row ("[ Chat Mode ]" from column 33).
+  const Str255& title = Texts().chatTitle;
+  int titleCol = (77 - static_cast<int>(title.size())) / 2;
+  ChatGotoXY(static_cast<std::int16_t>(titleCol < 1 ? 1 : titleCol), kFrameRow);
   DoorWrite("[");
   ChatColor(kTitleColour, 0);
-  DoorWrite(" Chat Mode ");
+  DoorWrite(title);
   ChatColor(kFrameColour, 0);
   DoorWrite("]");
   ChatGotoXY(1, 1);
@@ -269,7 +273,7 @@ void LineChatKey(std::uint8_t c) {
 
 void LineChat(std::int32_t statusMark) {
   DoorWriteLn("");
-  DoorWriteLn("Chat mode entered..........");
+  DoorWriteLn(Texts().chatEntered);
   DoorWriteLn("");
   for (;;) {
     if (door.baudRate != 0 && !ComCarrier()) {
@@ -290,7 +294,7 @@ void LineChat(std::int32_t statusMark) {
   }
   door.inChat = 0;
   DoorWriteLn("");
-  DoorWriteLn("Chat mode ended..........");
+  DoorWriteLn(Texts().chatEnded);
   crt::Delay(1000);
 }
 

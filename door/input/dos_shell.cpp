@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "door/output/door_output.h"
+#include "door/output/kit_texts.h"
 #include "door/output/repaint.h"
 #include "door/output/screen_copy.h"
 #include "platform/console.h"
@@ -35,7 +36,7 @@ void DosShell() {
 
   DoorColor(14, 0);
   DoorWriteLn("");
-  DoorWriteLn("Your sysop has dropped to DOS.....");
+  DoorWriteLn(Texts().sysopShell);
 
   int drive = dos::GetCurrentDrive();
   Str255 dir = dos::GetCurrentDir();

@@ -7,6 +7,7 @@
 #include "door/input/local_keys.h"
 #include "door/input/sysop_key.h"
 #include "door/multitask/multitask.h"
+#include "door/output/kit_texts.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
 #include "platform/clock/clock.h"
@@ -161,9 +162,9 @@ void EndPendingCall() {
     case CallEnd::kCarrierLost:
       EndCall(EndCause::kCarrierLost, kCarrierLost);
     case CallEnd::kInactivity:
-      EndCall(EndCause::kInactivity, kKeyboardTimeExpired);
+      EndCall(EndCause::kInactivity, Texts().inactivity);
     case CallEnd::kTimeUsedUp:
-      EndCall(EndCause::kTimeUsedUp, kTimeExpired);
+      EndCall(EndCause::kTimeUsedUp, Texts().timeUp);
     case CallEnd::kSysopQuit:
       ActOnSysopHotKey(kSysopQuitScan);  // ends the door without a word, as F9 always does
       return;

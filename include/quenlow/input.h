@@ -14,6 +14,28 @@
 // are the sysop's hot keys and never returned. Does not return when a watchdog ends the call.
 std::uint8_t GetKey();
 
+// clang-format off
+
+// What DoorReadKey read: a character, a cursor, editing or function key, a lone Esc, or nothing.
+enum class DoorKeyKind { kNone, kChar, kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kEscape };
+
+// clang-format on
+
+// One key read by DoorReadKey.
+struct DoorKey {
+  DoorKeyKind kind;  // kNone when the time ran out
+  std::uint8_t ch;   // the byte, for kChar (BS 08h and DEL 7Fh included); 27 for kEscape, else 0
+};
+
+// Waits up to waitMs milliseconds (< 0: no limit; 0: only a key already waiting) for a key,
+// guarded as GetKey, and decodes the cursor and function keys that terminals send; kNone when
+// the time ran out. A lone Esc is told from a sequence by 100 ms of quiet.
+DoorKey DoorReadKey(std::int32_t waitMs);
+
+// True when a local key or a byte from the caller waits (DoorReadKey(0) may still give kNone:
+// an LF after a line's end or a sequence it does not know is passed over).
+bool DoorKeyWaiting();
+
 // Ends the call with a message on both screens and a one-second pause for the caller to read
 // it, logs the end, then ends the door program with exit code 0.
 [[noreturn]] void EndCall(const Str255& message);

@@ -18,11 +18,13 @@ struct SharedFileError {
 };
 
 // Appends one line (a line end added) under an exclusive lock, in one write; creates the file
-// (mode 0644 less the umask) when missing. False with a clear reason in error.
+// (mode 0644 less the umask) when missing. A last line left without its end gets one first.
+// Only a regular file with a write bit, never a symbolic link. False with a clear reason in error.
 bool SharedFileAppendLine(const Str255& path, const Str255& line, SharedFileError& error);
 
 // Reads the last `count` lines (count <= the size of the array) under a shared lock into
 // lines[0..n), oldest first; returns n (0 for a missing file, -1 with the reason in error).
+// Looks back at most 1 MiB from the end: a line that starts before is cut to the part after.
 int SharedFileReadLastLines(const Str255& path, Str255* lines, int count, SharedFileError& error);
 
 #pragma GCC visibility pop

@@ -14,3 +14,5 @@ quenlow_test(pc_machine_test
   ${CMAKE_CURRENT_LIST_DIR}/uart16550_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pic8259_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/software_interrupts_test.cpp)
+quenlow_test(pc_uart_ways_test ${CMAKE_CURRENT_LIST_DIR}/uart_ways_test.cpp
+             ${CMAKE_SOURCE_DIR}/platform/testing/uart_ways.cpp)

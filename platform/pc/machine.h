@@ -12,6 +12,10 @@ namespace pc {
 // off. Devices attached with AttachPorts (the screen's) stay on the bus.
 void ResetMachineForTest();
 
+// Port accesses that took the whole way through the bus since start (the rest took the short
+// way), for the check that both ways agree.
+long WholeWayAccessesForTest();
+
 // How often HaltIdle ran (the OS/2 idle sequence), for tests.
 int HaltIdleCount();
 

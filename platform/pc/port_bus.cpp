@@ -4,6 +4,7 @@
 
 #include "platform/hardware.h"
 #include "platform/pc/idle_observer.h"
+#include "platform/pc/machine.h"
 #include "platform/pc/machine_internal.h"
 
 namespace pc {
@@ -92,7 +93,10 @@ namespace {
 // Every access first takes the lines' news, so that it sees what they brought; then it
 // delivers what it raised. The UARTs come first: the sender's every byte is four of their
 // accesses.
+long wholeWayAccesses = 0;
+
 [[gnu::noinline]] std::uint8_t AnyPortIn(std::uint16_t port) {
+  ++wholeWayAccesses;
   TakeNews();
   std::uint8_t value = 0xFF;
   Access a = UartRead(port, value);
@@ -105,6 +109,7 @@ namespace {
 }
 
 [[gnu::noinline]] void AnyPortOut(std::uint16_t port, std::uint8_t value) {
+  ++wholeWayAccesses;
   TakeNews();
   LogEvent(BusEventKind::kOut, port, value);
   Access a = UartWrite(port, value);
@@ -126,6 +131,10 @@ std::uint8_t PortIn(std::uint16_t port) {
 void PortOut(std::uint16_t port, std::uint8_t value) {
   if (QuietBus() && UartQuietWrite(port, value)) return;
   AnyPortOut(port, value);
+}
+
+long WholeWayAccessesForTest() {
+  return wholeWayAccesses;
 }
 
 void SetAccessLog(bool on) {

@@ -243,6 +243,17 @@ std::uint8_t ReadLsr(Uart& u, bool room) {
   return value;
 }
 
+// Two ways reach these registers. The whole way (UartRead, UartWrite, called by the bus after
+// it took the lines' news, and followed by the delivery of what the access raised) does
+// everything; the short way (UartQuietRead, UartQuietWrite, called straight from PortIn and
+// PortOut when no news, no access log and no interrupt waits) does only the sender's and the
+// handler's every-byte accesses, and only when nothing but the card's own registers and the run
+// of polls changes. The rule for changing either: the short way does exactly what the whole way
+// does, or refuses (returns false, and the whole way runs). Every value read, every call to the
+// line, every poll counted, every interrupt raised must come out the same: the unit test
+// pc_uart_ways_test and the fuzz target uart_ways_fuzz play runs of accesses both ways and
+// compare all of it.
+//
 // The sender's reads for every byte (LSR, MCR, and MSR with CTS flow) come first.
 Access UartRead(std::uint16_t port, std::uint8_t& value) {
   Uart* u = Find(port);
@@ -276,6 +287,7 @@ bool QuietStatusRead() {
   return InInterruptHandler() || QuietPoll();
 }
 
+// The short way of a read: it must do exactly what UartRead does, or refuse (see UartRead).
 // The every-byte reads where nothing happens but the read: the sender's status (room granted,
 // no news of the modem lines, no delta to clear, the run of polls short of its end) and the
 // handler's taking of a byte that is not the FIFO's last (the request stays as it is).
@@ -324,6 +336,7 @@ bool UartQuietWrite(std::uint16_t port, std::uint8_t value) {
   }
 }
 
+// The whole way of a write; the short way (UartQuietWrite) must match it: see UartRead.
 // The sender's writes for every byte (THR, and MCR with the bits it already has) come first.
 Access UartWrite(std::uint16_t port, std::uint8_t value) {
   Uart* u = Find(port);

@@ -2,8 +2,9 @@
 stdio host and an inherited socket (plain and telnet), each host played by the test. The wall
 appears, a line is added under the caller's name, a plain caller gets no escape sequences (and
 the call log the door's own line), a hang-up at the line prompt adds nothing, and two nodes adding at the same moment lose and tear
-nothing."""
+nothing; under a file-size limit a line that does not fit fails and the door ends as usual."""
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -153,6 +154,55 @@ class WallTest(OneLinerTestBase):
         usage = subprocess.run([ONELINERS, '--help'], capture_output=True, text=True).stdout
         self.assertTrue(usage.startswith('usage: oneliners CONFIG [/L | IRQ]\n'), usage)
         self.assertIn('Shows the last ten one-liners of ONELINER.TXT', usage)
+
+
+@unittest.skipUnless(harness.TMUX and shutil.which('prlimit'), 'needs tmux and prlimit')
+class FileSizeLimitTest(OneLinerTestBase):
+    """The door under a file-size limit (ulimit -f, LimitFSIZE=), put on the running door with
+    prlimit: a line that does not fit fails with the reason, the wall is left as it was (no torn
+    record), the call log's end line is written, the door ends with its own exit code and the
+    sysop's terminal is back in its normal mode."""
+
+    def tearDown(self):
+        if getattr(self, 'caller', None):
+            self.caller.close()
+        if getattr(self, 'door', None):
+            self.door.close()
+        super().tearDown()
+
+    def test_a_line_past_the_limit_fails_and_the_door_ends_as_usual(self):
+        wall = b''.join(b'Caller %d: an older line\r\n' % i for i in range(200))
+        wall += b'Bob: no line end'
+        self.bbs.write(WALL, wall)
+        log = os.path.join(self.bbs.dir, 'call.log')
+        port = harness.free_port()
+        self.door = harness.TmuxDoor(self.bbs, env=self.bbs.env(
+            DOOR_COM1='listen:127.0.0.1:%d' % port, DOOR_LOG=log))
+        self.caller = harness.Caller(port)
+        self.assertTrue(self.caller.wait_for(PROMPT), self.caller.received())
+        pane = self.door.pane_pid()
+        self.assertIsNotNone(pane)
+        self.assertTrue(harness.wait_until(lambda: harness.children(pane)), 'no door process')
+        door_pid = harness.children(pane)[0]
+        limit = len(wall) + 20  # the log is far smaller: its end line fits
+        self.assertLess(os.path.getsize(log) + 200, limit)
+        subprocess.run(['prlimit', '--pid', str(door_pid), '--fsize=%d:%d' % (limit, limit)],
+                       check=True)
+        self.caller.send(b'y')
+        self.assertTrue(self.caller.wait_for(LINE_PROMPT), self.caller.received()[-200:])
+        self.caller.send(b'A line far too long for what the limit leaves\r')
+        self.assertTrue(self.caller.wait_for(DONE), self.caller.received()[-400:])
+        self.assertIn(b'Your line could not be added: cannot append to ONELINER.TXT: File too large',
+                      caller_text(self.caller.received()))
+        self.caller.send(b'\r')
+        self.assertEqual(self.door.exit_code(timeout=20), 0)
+        with open(os.path.join(self.bbs.dir, WALL), 'rb') as f:
+            self.assertEqual(f.read(), wall)
+        with open(log, 'rb') as f:
+            self.assertIn(b': end: ', f.read())
+        tty = self.door.tmux('display-message', '-p', '-t', 'door', '#{pane_tty}').stdout.strip()
+        stty = subprocess.run(['stty', '-a', '-F', tty], capture_output=True, text=True).stdout
+        self.assertIn(' icanon', stty)
 
 
 class TwoNodesTest(OneLinerTestBase):

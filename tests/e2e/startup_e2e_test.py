@@ -55,7 +55,8 @@ class StartupTestBase(unittest.TestCase):
         self.assertEqual(bytes(h.got), b'', 'the caller got the report')
         self.assertIn('quenlow: ERROR: ' + report, err)
         log = self.logged()
-        self.assertIn(': ERROR: ' + report, log)
+        # The log writes a backslash as \x5C.
+        self.assertIn(': ERROR: ' + report.replace('\\', '\\x5C'), log)
         self.assertNotIn('start:', log)
 
 

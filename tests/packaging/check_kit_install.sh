@@ -20,6 +20,7 @@ fail() { echo "$*" >&2; status=1; }
 libdir=$(cd "$prefix" && find lib* -type d -path '*/cmake/Quenlow' 2>/dev/null | sed 's|/cmake/Quenlow$||' | head -1)
 [ -n "$libdir" ] || { echo "no lib*/cmake/Quenlow in the installation" >&2; exit 1; }
 LIBDIR=$libdir
+PCDIR=lib/pkgconfig  # under any prefix but /usr, wherever the libraries are
 source "$here/kit_files.sh"
 for f in "${kit_files[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing: $f"
@@ -27,12 +28,20 @@ done
 # Only the kit: no program, no internal header, no test hook in a public header.
 extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -v -e '^include/quenlow/[a-z0-9_]*\.h$' \
   -e "^$libdir/libquenlow-door\(-testing\)\?\.a$" -e "^$libdir/cmake/Quenlow/" \
-  -e "^$libdir/pkgconfig/quenlow-door\(-testing\)\?\.pc$" || true)
+  -e "^$PCDIR/quenlow-door\(-testing\)\?\.pc$" -e '^share/doc/quenlow-dev/' || true)
 [ -z "$extra" ] || fail "not a kit file: $extra"
 if grep -n -e 'ForTest' -e '#include *"' -e '#include *<\(platform\|door\|notice\)/' \
     "$prefix"/include/quenlow/*.h; then
   fail "a public header names an internal one or a test hook"
 fi
+
+# The author's documents: the guide, the reference as generated (every @VAR@ filled in), the
+# example doors.
+if grep -n '@[A-Za-z_]*@' "$prefix/share/doc/quenlow-dev/reference.md"; then
+  fail "the installed reference shows configure-time placeholders"
+fi
+cmp -s "$prefix/share/doc/quenlow-dev/writing-a-door.md" "$kit_sources/../../docs/writing-a-door.md" ||
+  fail "the installed guide is not docs/writing-a-door.md"
 
 # Exactly the public names exported: a door's own ReadConfig must not clash with ours.
 python3 "$here/check_kit_symbols.py" "$prefix/include/quenlow" "$prefix/$libdir/libquenlow-door.a" \
@@ -66,8 +75,8 @@ fi
 
 # pkg-config and a plain compiler command.
 if command -v pkg-config >/dev/null; then
-  export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
-  [ "$(pkg-config --modversion quenlow-door)" = "$(cd "$prefix" && grep -h '^Version:' "$libdir/pkgconfig/quenlow-door.pc" | cut -d' ' -f2)" ] ||
+  export PKG_CONFIG_PATH="$prefix/$PCDIR"
+  [ "$(pkg-config --modversion quenlow-door)" = "$(cd "$prefix" && grep -h '^Version:' "$PCDIR/quenlow-door.pc" | cut -d' ' -f2)" ] ||
     fail "pkg-config --modversion"
   # shellcheck disable=SC2046
   "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/door_alone_pc" "$src/door_alone.cpp" \

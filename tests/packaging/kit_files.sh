@@ -1,5 +1,7 @@
 # The door kit's files in an installation, relative to its prefix; LIBDIR is the library
-# folder (lib or lib/<multiarch>). Sourced by the checks.
+# folder (lib or lib/<multiarch>), PCDIR the pkg-config files' (lib/pkgconfig under any prefix
+# but /usr; there LIBDIR/pkgconfig, the default). Sourced by the checks.
+PCDIR=${PCDIR:-$LIBDIR/pkgconfig}
 kit_files=(
   include/quenlow/call_clock.h
   include/quenlow/caller.h
@@ -19,6 +21,11 @@ kit_files=(
   "$LIBDIR/cmake/Quenlow/QuenlowConfig.cmake"
   "$LIBDIR/cmake/Quenlow/QuenlowConfigVersion.cmake"
   "$LIBDIR/cmake/Quenlow/QuenlowTargets.cmake"
-  "$LIBDIR/pkgconfig/quenlow-door.pc"
-  "$LIBDIR/pkgconfig/quenlow-door-testing.pc"
+  "$PCDIR/quenlow-door.pc"
+  "$PCDIR/quenlow-door-testing.pc"
+  share/doc/quenlow-dev/writing-a-door.md
+  share/doc/quenlow-dev/reference.md
+  share/doc/quenlow-dev/examples/oneliners/CMakeLists.txt
+  share/doc/quenlow-dev/examples/oneliners/main.cpp
+  share/doc/quenlow-dev/examples/oneliners/wall.cpp
 )

@@ -92,12 +92,21 @@ int OpenHostPath(const char* path, int flags) {
     return -1;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // Directories, devices and pipes are not files the door reads.
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
     close(fd);
-    bool folder = S_ISDIR(st.st_mode);
-    Fail(OpenTrouble::kNotAFile, folder ? kAccessDenied : kFileNotFound, path,
-         folder ? "a directory" : "not a regular file");
+    Fail(OpenTrouble::kUnreadable, kAccessDenied, path, std::strerror(err));
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Directories, devices and pipes are not files the door reads; the report says which it is.
+    close(fd);
+    char why[64];
+    if (S_ISDIR(st.st_mode))
+      std::snprintf(why, sizeof why, "a directory");
+    else
+      std::snprintf(why, sizeof why, "not a regular file (%s)", KindOfFile(st.st_mode));
+    Fail(OpenTrouble::kNotAFile, kAccessDenied, path, why);
     return -1;
   }
   // A file without any write permission is what DOS calls read-only: it does not open for
@@ -114,6 +123,16 @@ int OpenHostPath(const char* path, int flags) {
 }
 
 }  // namespace
+
+const char* KindOfFile(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "of an unknown kind";
+}
 
 const OpenFailure& LastOpenFailure() {
   return lastFailure;

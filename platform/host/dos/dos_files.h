@@ -1,6 +1,8 @@
 // Shared by the DOS file services: opening a DOS name on Linux with the DOS error codes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "platform/dos.h"
@@ -20,5 +22,9 @@ void SetFirstTry(const std::string& hostPath);
 void SetFailedPath(const std::string& hostPath);
 
 void ResetBareLfFiles();
+
+// What a file that is no regular file is, for reports: "a FIFO", "a character device", "a block
+// device", "a socket", "a directory", "a symbolic link".
+const char* KindOfFile(mode_t mode);
 
 }  // namespace dos

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_path.h"
 
 namespace dos {
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::size_t kDosNameMax = 79;
 int lockWaitMs = 0;
+std::int64_t bytesRead = 0;  // by ShareReadAt, for tests that count what a reader reads
 
 bool Fail(SharedFile& f, const char* reason) {
   f.reason = reason;
@@ -51,6 +53,18 @@ bool HostPathOf(SharedFile& f, const Str255& name, char* out, std::size_t outSiz
   char letter = static_cast<char>('A' + drive);
   std::snprintf(text, sizeof text, "drive %c: has no folder (DOOR_DRIVE_%c is not set)", letter,
                 letter);
+  return Fail(f, text);
+}
+
+// A refusal of what is not a regular file, naming its kind.
+bool FailNotAFile(SharedFile& f, mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "of an unknown kind";
+  char text[64];
+  std::snprintf(text, sizeof text, "it is not a regular file (%s)", kind);
   return Fail(f, text);
 }
 
@@ -94,8 +108,12 @@ bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode) {
   f.reason.clear();
   char path[kHostPathMax];
   if (!HostPathOf(f, name, path, sizeof path)) return false;
-  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  flags |= mode == ShareMode::kRead ? O_RDONLY : (O_WRONLY | O_APPEND | O_CREAT);
+  // The last component is never followed: in a folder others may write, a link put where the
+  // file should be would send the caller's line to whatever it names. O_NONBLOCK: a FIFO put
+  // there must not hold the open; it is refused below.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  // Appending reads the last byte first (a last line without its end gets one).
+  flags |= mode == ShareMode::kRead ? O_RDONLY : (O_RDWR | O_APPEND | O_CREAT);
   int fd;
   do {
     fd = open(path, flags, 0644);
@@ -107,6 +125,13 @@ bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode) {
       f.missing = folderThere;
       return Fail(f, folderThere ? std::strerror(err) : "its folder does not exist");
     }
+    // What is there, for a refusal that names it: a link (ELOOP), a FIFO without a reader
+    // (ENXIO); a permission refused keeps the system's words.
+    struct stat there;
+    if (lstat(path, &there) == 0) {
+      if (S_ISLNK(there.st_mode)) return Fail(f, "it is a symbolic link");
+      if (!S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)) return FailNotAFile(f, there.st_mode);
+    }
     return FailErrno(f, err);
   }
   struct stat st;
@@ -115,10 +140,24 @@ bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode) {
     close(fd);
     return FailErrno(f, err);
   }
-  // A pipe or a socket would hold the door or lose records; a folder is no file.
-  if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+  // Only a regular file holds records: a device would take the caller's bytes, a pipe or a socket
+  // would hold the door or lose records; a folder is no file.
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
-    return Fail(f, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a file");
+    if (S_ISDIR(st.st_mode)) return FailErrno(f, EISDIR);
+    return FailNotAFile(f, st.st_mode);
+  }
+  // A file without any write bit is read-only for every user, root too (who passes every
+  // permission check), as DOS files are.
+  if (mode == ShareMode::kAppend && (st.st_mode & 0222) == 0) {
+    close(fd);
+    return Fail(f, "it is read-only");
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    close(fd);
+    return FailErrno(f, err);
   }
   f.fd = fd;
   f.open = true;
@@ -166,6 +205,7 @@ int ShareReadAt(SharedFile& f, std::int64_t pos, void* buf, int n) {
     FailErrno(f, errno);
     return -1;
   }
+  bytesRead += r;
   return static_cast<int>(r);
 }
 
@@ -202,6 +242,10 @@ void ShareClose(SharedFile& f) {
 
 void SetShareLockWaitForTest(int ms) {
   lockWaitMs = ms;
+}
+
+std::int64_t ShareBytesReadForTest() {
+  return bytesRead;
 }
 
 }  // namespace dos

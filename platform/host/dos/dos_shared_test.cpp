@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/host/process/signals.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
 
@@ -108,62 +112,162 @@ TEST_F(SharedFileService, FailuresSayWhy) {
   }
 }
 
-TEST_F(SharedFileService, AFullDiskFailsTheRecord) {
-  dos::SharedFile f;
-  ASSERT_TRUE(dos::ShareOpen(f, "/dev/full", dos::ShareMode::kAppend)) << f.reason.str();
-  ASSERT_TRUE(dos::ShareLock(f, true)) << f.reason.str();
-  EXPECT_FALSE(Append(f, "a line\r\n"));
-  EXPECT_EQ(f.reason, "No space left on device");
-  dos::ShareClose(f);
+// Runs `body` in a forked child and returns its exit code; -signal when a signal ended it.
+template <typename Body>
+int InChild(Body body) {
+  pid_t child = fork();
+  if (child < 0) return -1000;
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1001;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// The door's signal dispositions, then a file-size limit of `limit` bytes, as ulimit -f sets it.
+bool StartAsTheDoorUnderALimit(rlim_t limit) {
+  host::InstallSignalHandlers();
+  struct rlimit lim {
+    limit, limit
+  };
+  return setrlimit(RLIMIT_FSIZE, &lim) == 0;
+}
+
+// A file at the file-size limit (as a full disk) fails the record with the system's reason, and
+// the door, with its own signal dispositions, lives on.
+TEST_F(SharedFileService, AFileAtTheSizeLimitFailsTheRecord) {
+  std::string path = dir.Write("wall.txt", std::string(100, 'x'));
+  int code = InChild([&] {
+    if (!StartAsTheDoorUnderALimit(100)) return 2;
+    dos::SharedFile f;
+    if (!dos::ShareOpen(f, Str255(path), dos::ShareMode::kAppend)) return 3;
+    if (!dos::ShareLock(f, true)) return 4;
+    if (Append(f, "a line\r\n")) return 5;
+    return f.reason == "File too large" ? 0 : 6;
+  });
+  EXPECT_EQ(code, 0) << (code < 0 ? "the door died by a signal" : "");
+  EXPECT_EQ(ReadWholeFile(path), std::string(100, 'x'));
 }
 
 // A record that stops part way (here the file-size limit, as a disk that fills in the middle of
 // the write) is taken back out: no reader ever sees half a line.
 TEST_F(SharedFileService, ARecordCutShortIsTakenBackOut) {
   std::string path = dir.Write("wall.txt", std::string(90, 'x') + "\r\n");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lim {
-      100, 100
-    };
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+  int code = InChild([&] {
+    if (!StartAsTheDoorUnderALimit(100)) return 2;
     dos::SharedFile f;
-    if (!dos::ShareOpen(f, Str255(path), dos::ShareMode::kAppend)) _exit(3);
-    if (!dos::ShareLock(f, true)) _exit(4);
+    if (!dos::ShareOpen(f, Str255(path), dos::ShareMode::kAppend)) return 3;
+    if (!dos::ShareLock(f, true)) return 4;
     std::string record(20, 'y');
-    if (dos::ShareAppend(f, record.data(), 20)) _exit(5);
-    _exit(f.reason == "File too large" ? 0 : 6);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (dos::ShareAppend(f, record.data(), 20)) return 5;
+    return f.reason == "File too large" ? 0 : 6;
+  });
+  EXPECT_EQ(code, 0) << (code < 0 ? "the door died by a signal" : "");
   EXPECT_EQ(ReadWholeFile(path), std::string(90, 'x') + "\r\n");
 }
 
+// A file without any write bit is read-only for everyone: not appended to by root, who passes
+// every permission check (the door's own refusal), nor by another user (the system's); reading
+// it is fine.
 TEST_F(SharedFileService, AReadOnlyFileIsNotAppendedTo) {
   std::string path = dir.Write("wall.txt", "x\r\n");
   chmod(path.c_str(), 0444);
   chmod(dir.path().c_str(), 0755);
-  // Root writes to any file: the append is tried as nobody then.
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    dos::SharedFile f;
-    if (dos::ShareOpen(f, Str255(path), dos::ShareMode::kAppend)) _exit(3);
-    _exit(f.reason == "Permission denied" ? 0 : 4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  // Reading it is fine.
   dos::SharedFile f;
+  EXPECT_FALSE(dos::ShareOpen(f, Str255(path), dos::ShareMode::kAppend));
+  EXPECT_EQ(f.reason, "it is read-only");
+  if (geteuid() == 0) {
+    int code = InChild([&] {
+      if (setgid(4242) != 0 || setuid(4242) != 0) return 2;
+      dos::SharedFile g;
+      if (dos::ShareOpen(g, Str255(path), dos::ShareMode::kAppend)) return 3;
+      return g.reason == "Permission denied" ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0) << "as uid 4242";
+  }
+  EXPECT_EQ(ReadWholeFile(path), "x\r\n");
   EXPECT_TRUE(dos::ShareOpen(f, Str255(path), dos::ShareMode::kRead)) << f.reason.str();
   EXPECT_TRUE(dos::ShareLock(f, false));
+}
+
+// What another user may put where a shared file should be, in a folder every user may write:
+// a link to a file only root may write, to one not yet there, to a terminal; a device, a FIFO
+// without a reader, a socket. None is opened, either way, and each refusal names what it is.
+TEST_F(SharedFileService, OnlyARegularFileIsOpenedNeverALink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: another user's link in a shared folder";
+  chmod(dir.path().c_str(), 0777);  // not sticky: the kernel's protected links do not apply
+  std::string secret = dir.Write("secret", "root's own\n");
+  chmod(secret.c_str(), 0600);
+  int pty = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(pty, 0);
+  ASSERT_EQ(grantpt(pty), 0);
+  ASSERT_EQ(unlockpt(pty), 0);
+  std::string ptyPath = ptsname(pty);
+  std::string fifo = Path("fifo.txt"), sock = Path("sock.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // uid 4242 puts the links there.
+  int made = InChild([&] {
+    if (setgid(4242) != 0 || setuid(4242) != 0) return 2;
+    if (symlink(secret.c_str(), Path("wall.txt").c_str()) != 0) return 3;
+    if (symlink(Path("made-by-root").c_str(), Path("dangling.txt").c_str()) != 0) return 4;
+    if (symlink(ptyPath.c_str(), Path("pty.txt").c_str()) != 0) return 5;
+    return 0;
+  });
+  ASSERT_EQ(made, 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {Path("wall.txt"), "it is a symbolic link"},
+      {Path("dangling.txt"), "it is a symbolic link"},
+      {Path("pty.txt"), "it is a symbolic link"},
+      {ptyPath, "it is not a regular file (a character device)"},
+      {"/dev/full", "it is not a regular file (a character device)"},
+      {fifo, "it is not a regular file (a FIFO)"},
+      {sock, "it is not a regular file (a socket)"},
+  };
+  for (const Case& c : cases) {
+    for (dos::ShareMode mode : {dos::ShareMode::kAppend, dos::ShareMode::kRead}) {
+      SCOPED_TRACE(c.path + (mode == dos::ShareMode::kRead ? " (reading)" : " (appending)"));
+      dos::SharedFile f;
+      EXPECT_FALSE(dos::ShareOpen(f, Str255(c.path), mode));
+      EXPECT_FALSE(f.open);
+      EXPECT_EQ(f.reason.str(), c.reason);
+      EXPECT_FALSE(f.missing);
+    }
+  }
+  EXPECT_EQ(ReadWholeFile(secret), "root's own\n");
+  struct stat st;
+  EXPECT_NE(lstat(Path("made-by-root").c_str(), &st), 0) << "the link's target was created";
+  // Nothing reached the terminal.
+  fcntl(pty, F_SETFL, O_NONBLOCK);
+  char buf[64];
+  EXPECT_LT(read(pty, buf, sizeof buf), 1);
+  close(pty);
+  close(s);
+}
+
+// A FIFO with a reader at its other end is refused too, without waiting.
+TEST_F(SharedFileService, AFifoWithAReaderIsRefused) {
+  std::string fifo = Path("wall.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // so that a reader of it would not wait
+  ASSERT_GE(writer, 0);
+  for (dos::ShareMode mode : {dos::ShareMode::kAppend, dos::ShareMode::kRead}) {
+    dos::SharedFile f;
+    EXPECT_FALSE(dos::ShareOpen(f, Str255(fifo), mode));
+    EXPECT_EQ(f.reason, "it is not a regular file (a FIFO)");
+  }
+  char buf[16];
+  EXPECT_LT(read(reader, buf, sizeof buf), 1);
+  close(writer);
+  close(reader);
 }
 
 // The locks belong to each open of the file, so two opens in one program keep each other out as

@@ -54,6 +54,8 @@ volatile sig_atomic_t signalPartNow = 0;
 struct Line {
   char buf[kLineMax];
   int n = 0;
+  // The sysop's standard error: a backslash as it is (DOS paths read as they are typed there).
+  bool keepBackslash = false;
   void Raw(std::string_view s) {
     for (char c : s) {
       if (n >= kLineMax - 1) return;
@@ -61,11 +63,12 @@ struct Line {
     }
   }
   // Code page 437 text as UTF-8; control bytes as \xNN, so that no text in the log can steer the
-  // terminal of whoever reads it.
+  // terminal of whoever reads it, and in the log the backslash itself as \x5C, so that a typed
+  // "\x0A" never reads like an escaped LF.
   void Text(std::string_view s) {
     for (char ch : s) {
       auto c = static_cast<unsigned char>(ch);
-      if (c < 0x20 || c == 0x7F) {
+      if (c < 0x20 || c == 0x7F || (c == '\\' && !keepBackslash)) {
         char esc[5];
         std::snprintf(esc, sizeof esc, "\\x%02X", c);
         Raw(esc);
@@ -155,6 +158,7 @@ void ReportTroubleAtEnd() {
   dos::StdWriteLn(text);
   if (StderrIsTheSysops()) {
     Line line;
+    line.keepBackslash = true;
     line.Raw(reportName);
     line.Raw(": ");
     line.Text(text);
@@ -266,15 +270,16 @@ void StartupReport(std::initializer_list<std::string_view> text) {
   if (logFd < 0 && !toStderr) return;
   Line line;
   Stamp(line);
-  int stampEnd = line.n;
   for (std::string_view piece : text) line.Text(piece);
   line.End();
   WriteLine(line);
   if (toStderr) {
     Line err;
+    err.keepBackslash = true;
     err.Raw(reportName);
     err.Raw(": ");
-    err.Raw(std::string_view(line.buf + stampEnd, static_cast<std::size_t>(line.n - stampEnd)));
+    for (std::string_view piece : text) err.Text(piece);
+    err.End();
     WriteStderr(err);
   }
   endLogged = 1;  // the report is how this run ended
@@ -285,15 +290,16 @@ void Warning(std::initializer_list<std::string_view> text) {
   if (logFd < 0 && !toStderr) return;
   Line line;
   Stamp(line);
-  int stampEnd = line.n;
   line.Raw("warning: ");
   for (std::string_view piece : text) line.Text(piece);
   line.End();
   WriteLine(line);
   if (toStderr) {
     Line err;
-    err.Raw("quenlow: ");
-    err.Raw(std::string_view(line.buf + stampEnd, static_cast<std::size_t>(line.n - stampEnd)));
+    err.keepBackslash = true;
+    err.Raw("quenlow: warning: ");
+    for (std::string_view piece : text) err.Text(piece);
+    err.End();
     WriteStderr(err);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,6 +79,16 @@ TEST_F(CallLog, StartAndEndOfACall) {
                           "local call",
                           "end: the caller's key"}));
   EXPECT_NE(Log().find(" node 3 pid "), std::string::npos);
+}
+
+// A caller who types "\x0A" does not log what reads as a line end: the backslash is escaped
+// too, so every \xNN in the log is one byte of the text.
+TEST_F(CallLog, ATypedEscapeReadsApartFromAnEscapedByte) {
+  calllog::StartCallLog();
+  calllog::LogCallStart("GAP", "Eve\\x0Aend\nEve", 2400, 0);
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{
+                "start: GAP, caller \"Eve\\x5Cx0Aend\\x0AEve\", 2400 bps, a local call"}));
 }
 
 TEST_F(CallLog, NothingWithoutDoorLog) {
@@ -202,6 +213,48 @@ TEST_F(CallLog, UnusableLogsAreReportedOnceAndTheDoorGoesOn) {
   }
 }
 
+// A log already past the file-size limit (ulimit -f) is one more log the door cannot write: the
+// door, with its own signal dispositions, goes on and says so at the end, and is not killed.
+TEST_F(CallLog, ALogPastTheFileSizeLimitDoesNotStopTheDoor) {
+  std::string old(300, 'x');
+  old += "\n";
+  dir.Write("call.log", old);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(pipeFds[0]);
+    host::InstallSignalHandlers();
+    struct rlimit lim {
+      200, 200
+    };
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    calllog::StartCallLog();
+    auto run = testing_support::RunAsDoor([] {
+      calllog::LogCallStart("GAP", "Ada", 2400, 0);
+      calllog::LogCallEnd("the caller's key");
+    });
+    if (!run.returned) _exit(3);
+    if (write(pipeFds[1], run.console.data(), run.console.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string console;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) console.append(buf, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the door died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(console.find("\xFE Call log " + path + ": File too large; the log is incomplete."),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(Log(), old);
+}
+
 // A headless door's start-up report on standard error, in UTF-8; never when standard error is
 // the caller's line.
 struct ChildRun {
@@ -240,7 +293,7 @@ TEST_F(CallLog, HeadlessStartupReportsGoToStandardError) {
   close(pipeFds[1]);
   EXPECT_EQ(Drain(pipeFds[0]), "quenlow: ERROR: C:\\B\xC3\xA4R\\DOOR.SYS not found!\n");
   close(pipeFds[0]);
-  EXPECT_NE(run.log.find(": ERROR: C:\\B\xC3\xA4R\\DOOR.SYS not found!\n"), std::string::npos)
+  EXPECT_NE(run.log.find(": ERROR: C:\\x5CB\xC3\xA4R\\x5CDOOR.SYS not found!\n"), std::string::npos)
       << run.log;
 }
 
@@ -280,8 +333,8 @@ TEST_F(CallLog, AWarningIsLoggedAndShownHeadlessWithoutEndingTheRun) {
   close(pipeFds[1]);
   EXPECT_EQ(Drain(pipeFds[0]), "quenlow: warning: SFPATH=s:\\\\x1B[2J is wrong\n");
   close(pipeFds[0]);
-  EXPECT_EQ(Events(),
-            (std::vector<std::string>{"warning: SFPATH=s:\\\\x1B[2J is wrong", "end: normal end"}));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"warning: SFPATH=s:\\x5C\\x1B[2J is wrong",
+                                                "end: normal end"}));
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ void InstallSignalHandlers() {
   if (installed) return;
   installed = true;
   Install(SIGPIPE, SIG_IGN, 0);
+  // A write past the file-size limit (ulimit -f, LimitFSIZE=) fails with EFBIG, so a record is
+  // taken back whole, the log notes its trouble and the terminal is put back, instead of the
+  // signal's default death in the middle of a write.
+  Install(SIGXFSZ, SIG_IGN, 0);
   Install(SIGWINCH, OnResize, SA_RESTART);
   // A door started with SIGHUP ignored (nohup) keeps it ignored: hang-ups still reach it as end
   // of file or EIO on the line.
@@ -112,7 +116,7 @@ void EndChildWait() {
 }
 
 void SetChildSignalDispositions() {
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Install(sig, SIG_DFL, 0);
+  for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) Install(sig, SIG_DFL, 0);
 }
 
 const char* SignalName(int sig) {
@@ -137,6 +141,8 @@ const char* SignalName(int sig) {
       return "SIGPIPE";
     case SIGTERM:
       return "SIGTERM";
+    case SIGXFSZ:
+      return "SIGXFSZ";
     default:
       return "signal";
   }

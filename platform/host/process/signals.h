@@ -12,6 +12,7 @@
 //            sees it; SIGQUIT and the crashes leave a core where the limit allows).
 //   SIGWINCH the resize action (the sysop's terminal changed size).
 //   SIGPIPE  ignored: a write to a closed socket or pipe is a hang-up (EPIPE), not the end.
+//   SIGXFSZ  ignored: a write past the file-size limit fails (EFBIG) as a full disk would.
 #pragma once
 
 #include <signal.h>
@@ -43,8 +44,8 @@ sigset_t ProgramThreadSignals();
 // and takes its handlers back when the program ended.
 void BeginChildWait();
 void EndChildWait();
-// In the forked child before exec: SIGPIPE, SIGINT, SIGTERM, SIGHUP and SIGQUIT back to their
-// defaults (an ignored one would be inherited by the program). Async-signal-safe.
+// In the forked child before exec: SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP and SIGQUIT back to
+// their defaults (an ignored one would be inherited by the program). Async-signal-safe.
 void SetChildSignalDispositions();
 
 // The name of a signal for people and logs ("SIGTERM"); "signal" for one it does not know.

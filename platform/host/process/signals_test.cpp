@@ -1,11 +1,13 @@
 #include "platform/host/process/signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -163,7 +165,7 @@ TEST(SignalsTest, TheChildsDispositionsAreTheDefaultsAndTheDoorsComeBack) {
     pid_t program = fork();
     if (program == 0) {
       host::SetChildSignalDispositions();
-      for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      for (int sig : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         if (handler(sig) != SIG_DFL) _exit(1);
       _exit(0);
     }
@@ -179,10 +181,46 @@ TEST(SignalsTest, TheChildsDispositionsAreTheDefaultsAndTheDoorsComeBack) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Under a file-size limit (ulimit -f, LimitFSIZE=) a write past it fails with EFBIG in the door,
+// which then reports and cleans up as for a full disk; the program it starts gets the limit's
+// default action back, as it would have had without the door.
+TEST(SignalsTest, AWritePastTheFileSizeLimitFailsInTheDoorAndKillsTheProgramItStarts) {
+  testing_support::TempDir dir;
+  std::string path = dir.path() + "/big";
+  pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    host::InstallSignalHandlers();
+    struct rlimit lim {
+      100, 100
+    };
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(2);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) _exit(3);
+    char bytes[200] = {};
+    if (write(fd, bytes, sizeof bytes) != 100) _exit(4);  // up to the limit
+    if (write(fd, bytes, sizeof bytes) != -1 || errno != EFBIG) _exit(5);
+    pid_t program = fork();
+    if (program == 0) {
+      host::SetChildSignalDispositions();
+      ssize_t w = write(fd, bytes, sizeof bytes);
+      _exit(w < 0 ? 6 : 7);  // not reached: the signal ends it
+    }
+    int status = 0;
+    waitpid(program, &status, 0);
+    _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ ? 0 : 8);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door);
+  ASSERT_TRUE(WIFEXITED(status)) << "the door died by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(SignalsTest, NamesForTheLog) {
   EXPECT_STREQ(host::SignalName(SIGTERM), "SIGTERM");
   EXPECT_STREQ(host::SignalName(SIGHUP), "SIGHUP");
   EXPECT_STREQ(host::SignalName(SIGSEGV), "SIGSEGV");
+  EXPECT_STREQ(host::SignalName(SIGXFSZ), "SIGXFSZ");
 }
 
 }  // namespace
