@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "door/core/door_info.h"
 #include "door/core/upper_string.h"
@@ -22,41 +20,17 @@
 #include "door/dropfiles/door_info_dump.h"
 #include "platform/dos.h"
 #include "platform/testing/door_run.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace drop_test {
 
-// Lines joined with CR LF, each ended by one.
-inline std::string Dos(std::initializer_list<std::string_view> lines) {
-  std::string s;
-  for (std::string_view l : lines) {
-    s += l;
-    s += "\r\n";
-  }
-  return s;
-}
-
-// The lines, each ended by end (CR LF unless told).
-inline std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  std::string s;
-  for (auto& l : lines) s += l + end;
-  return s;
-}
-
-// n lines "x" (for padding up to a line number).
-inline std::string Filler(int n, std::string_view text = "x") {
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    s += text;
-    s += "\r\n";
-  }
-  return s;
-}
-
-// A start-up failure exactly as the console gets it.
-inline std::string Failure(std::string_view text) {
-  return std::string("\a\a\xFE ") + std::string(text) + "\r\n";
-}
+// The DOS text helpers, as the drop-file tests have always named them here.
+using testing_support::Dos;
+using testing_support::Failure;
+using testing_support::Filler;
+using testing_support::Join;
 
 // Each field's "name: value" line, by name.
 inline std::map<std::string, std::string> FieldLines(const DoorInfo& d) {
