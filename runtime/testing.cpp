@@ -13,11 +13,14 @@
 #include "platform/clock/clock.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
+#include "platform/testing/door_run.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
 #include "runtime/door_body.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
+#include "testing/sfdoors_dat.h"
 
 namespace quenlow::testing {
 namespace {
@@ -76,33 +79,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// The folder as a DOS path on drive C: / unless DOOR_DRIVE_C names another Linux folder, and
-// then the folder must lie in it.
-std::string DosFolder(const std::string& linux) {
-  const char* c = std::getenv("DOOR_DRIVE_C");
-  std::string root = c && *c ? c : "/";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  std::string rest = linux;
-  if (root != "/") {
-    if (linux.compare(0, root.size() + 1, root + "/") != 0) {
-      std::fprintf(stderr, "quenlow::testing: %s is not on drive C (DOOR_DRIVE_C=%s)\n",
-                   linux.c_str(), root.c_str());
-      std::abort();
-    }
-    rest = linux.substr(root.size());
-  }
-  std::string s = "C:";
-  for (char ch : rest) s.push_back(ch == '/' ? '\\' : ch);
-  if (s.back() != '\\') s.push_back('\\');
-  return s;
-}
-
 ts::SessionStep ToSession(const Step& s) {
   using K = ts::SessionStep::Kind;
   K kind = K::kKeys;
@@ -145,33 +121,16 @@ void ResetDoor() {
 void StartCaller(const TestCaller& caller) {
   const std::string& dir = Folder();
   bool remote = caller.rate != 0;
-  // SFDOORS.DAT: the caller's name (2), rate (5), COM port (6), minutes left (7), ANSI (10),
-  // security level (11), error correction (21) and node (24).
-  WriteFile(dir + "/SFDOORS.DAT", Lines({"1",
-                                         caller.name,
-                                         "",
-                                         "",
-                                         std::to_string(caller.rate),
-                                         remote ? "1" : "0",
-                                         std::to_string(caller.minutesLeft),
-                                         "",
-                                         "",
-                                         caller.ansi ? "TRUE" : "FALSE",
-                                         std::to_string(caller.securityLevel),
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         caller.errorCorrected ? "TRUE" : "FALSE",
-                                         "",
-                                         "",
-                                         std::to_string(caller.node)}));
-  WriteFile(dir + "/door.cfg", Lines({"SF", DosFolder(dir), "", "", "0"}));
+  WriteFile(dir + "/SFDOORS.DAT",
+            ts::SfdoorsDat({.name = caller.name ? caller.name : "",
+                            .rate = caller.rate,
+                            .comPort = remote ? 1 : 0,
+                            .minutesLeft = caller.minutesLeft,
+                            .ansi = caller.ansi,
+                            .securityLevel = caller.securityLevel,
+                            .errorCorrected = caller.errorCorrected ? "TRUE" : "FALSE",
+                            .node = caller.node}));
+  WriteFile(dir + "/door.cfg", ts::Dos({"SF", ts::DosFolder(dir), "", "", "0"}));
   if (remote) ts::AttachTestLine(1);
   lineAttached = remote;
 }
@@ -214,7 +173,7 @@ ScriptedRun RunScripted(const DoorProgram& program, std::vector<Step> steps) {
     idle::AddBeforeWait(Feed);
     feederRegistered = true;
   }
-  std::string config = DosFolder(Folder()) + "door.cfg";  // a DOS path, as a BBS passes it
+  std::string config = ts::DosFolder(Folder()) + "door.cfg";  // a DOS path, as a BBS passes it
   const char* argv[] = {program.name ? program.name : "door", config.c_str()};
   dos::SetCommandLine(2, argv);
   dos::CaptureStdOutput(&run.console);
