@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -134,27 +133,11 @@ class DropFileTest : public ::testing::Test {
   testing_support::DoorRun RunUnprivileged(void (*reader)()) {
     if (geteuid() != 0) return Run(reader);
     chmod(dir.path().c_str(), 0755);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    std::string message = testing_support::OutputAsUnprivilegedUser([&] {
       auto run = Run(reader);
-      std::string message = std::to_string(run.exitCode) + " " + (run.returned ? "1" : "0") + " " +
-                            std::to_string(run.exitHookRuns) + " " + run.console;
-      if (write(fds[1], message.data(), message.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string message;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-      message.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+      return std::to_string(run.exitCode) + " " + (run.returned ? "1" : "0") + " " +
+             std::to_string(run.exitHookRuns) + " " + run.console;
+    });
     testing_support::DoorRun run;
     std::istringstream in(message);
     int returned = 0;
