@@ -144,6 +144,24 @@ TEST_F(KitTest, AStuckScriptNamesItsStepWhateverItsKind) {
   EXPECT_EQ(run.failure, "");
 }
 
+// A door that waits for the caller for ever, with no watchdog of its own.
+void WaitsForEver() {
+  DoorWrite("Say something: ");
+  for (;;) WaitRemoteChar(10);
+}
+
+// On a clock that moves by itself the same step ends the run once a day of the clock's time has
+// gone by without it.
+TEST_F(KitTest, OnAMovingClockAStepNeverFedEndsTheRunAfterADay) {
+  qt::StartCaller();
+  qt::SetAutoAdvanceNs(1'000'000'000);  // a second at every read of the clock
+  qt::ScriptedRun run = qt::RunScripted(WaitsForEver, {qt::CallerSends("hi", "Never sent")});
+  EXPECT_EQ(run.exitCode, qt::kStuckExit);
+  EXPECT_NE(run.failure.find("step 0 (CallerSends) waits for \"Never sent\""), std::string::npos)
+      << run.failure;
+  EXPECT_GE(qt::ClockSeconds(), 24.0 * 3600);
+}
+
 TEST_F(KitTest, AnAtIdleStepWithoutAFunctionIsRefused) {
   qt::StartCaller();
   qt::ScriptedRun run = qt::RunScripted(kDoor, {qt::CallerSends("k"), qt::AtIdle(nullptr)});
