@@ -32,6 +32,15 @@ using testing_support::counting;
 
 namespace {
 
+// The caller's SFDOORS.DAT: Al Locator at 9600 bps on COM1, 30 minutes left.
+std::string AlsDropFile() {
+  return testing_support::SfdoorsDat({.name = "Al Locator",
+                                      .rate = 9600,
+                                      .comPort = 1,
+                                      .minutesLeft = 30,
+                                      .errorCorrected = "FALSE"});
+}
+
 // The door from DoorInit to DoorExit, as the notice program runs it, with the caller's key sent
 // once the port is open (a byte before that is discarded): its exit code, the heap allocations
 // made after DoorInit returned, and what it wrote on the local console.
@@ -68,11 +77,7 @@ TEST(Allocations, NoneAfterStartUp) {
   setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
   setenv("SFPATH", "Q:\\", 1);
   dir.Write("door.cfg", testing_support::Dos({"SF", "Q:\\", "", "", "0"}));
-  dir.Write("SFDOORS.DAT", testing_support::SfdoorsDat({.name = "Al Locator",
-                                                        .rate = 9600,
-                                                        .comPort = 1,
-                                                        .minutesLeft = 30,
-                                                        .errorCorrected = "FALSE"}));
+  dir.Write("SFDOORS.DAT", AlsDropFile());
   std::string notice;
   for (int i = 0; i < 200; ++i)
     notice += "\x1b[1;3" + std::to_string(i % 8) + "mA line of the notice\r\n";
@@ -153,11 +158,7 @@ TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
   std::string log = dir.path() + "/calls.log";
   setenv("DOOR_LOG", log.c_str(), 1);
   dir.Write("door.cfg", testing_support::Dos({"SF", "Q:\\", "", "", "0"}));
-  dir.Write("SFDOORS.DAT", testing_support::SfdoorsDat({.name = "Al Locator",
-                                                        .rate = 9600,
-                                                        .comPort = 1,
-                                                        .minutesLeft = 30,
-                                                        .errorCorrected = "FALSE"}));
+  dir.Write("SFDOORS.DAT", AlsDropFile());
   dir.Write("WALL.TXT", testing_support::Dos({"Bo: an older line", "Cy: the last line"}));
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
