@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/idle.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -46,11 +47,7 @@ void Prepare(bool remote, bool ansi) {
   door.minutesLeft = 600;
   door.ansiGraphics = ansi ? 1 : 0;
   if (remote) {
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 19200;
-    ComOpen(1);
-    ComSetup(19200, 8, 0, 1);
+    testing_support::CallerOnCom1(19200, ansi);
   }
   idle::AddBeforeWait(EscAfterASecond);
   escPushed = false;

@@ -18,6 +18,7 @@
 #include "platform/host/line/lines.h"
 #include "platform/testing/counting_allocator.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/line_test_support.h"
 #include "testing/reset_all.h"
 
@@ -67,9 +68,7 @@ struct PerKey {
 void BM_ReadLineScriptedCaller(benchmark::State& state) {
   auto echo = static_cast<LineEcho>(state.range(0));
   Prepare(true);
-  testing_support::AttachTestLine(1);
-  ComOpen(1);
-  ComSetup(38400, 8, 0, 1);
+  testing_support::CallerOnCom1(38400, true);
   PerKey perKey;
   for (auto _ : state) {
     crt::GotoXY(1, 10);

@@ -12,6 +12,7 @@
 #include "platform/clock/clock.h"
 #include "platform/idle.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -38,11 +39,7 @@ void ReleaseAfterASecond() {
 void Prepare(void (*letGo)()) {
   testing_support::ResetAll();
   clockwork::UseRealClock();
-  testing_support::AttachTestLine(1);
-  door.comPort = 1;
-  door.baudRate = 19200;
-  ComOpen(1);
-  ComSetup(19200, 8, 0, 1);
+  testing_support::CallerOnCom1(19200);
   release = letGo;
   released = false;
   idle::AddBeforeWait(ReleaseAfterASecond);

@@ -11,16 +11,15 @@
 #include "door/core/door_info.h"
 #include "platform/dos.h"
 #include "platform/testing/temp_dir.h"
+#include "testing/sfdoors_dat.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-// An SFDOORS.DAT whose line 21 is given; lines 1 to 20 hold filler.
+// An SFDOORS.DAT whose line 21 (error correction) is given, cut short after lines lines.
 std::string SfdoorsWithLine21(const std::string& line21, int lines = 24) {
-  std::string s;
-  for (int i = 1; i <= lines; ++i) s += (i == 21 ? line21 : "line " + std::to_string(i)) + "\r\n";
-  return s;
+  return testing_support::SfdoorsDat({.errorCorrected = line21, .lines = lines});
 }
 
 class NoticeDecisionTest : public ::testing::Test {

@@ -18,17 +18,18 @@
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
+#include "testing/sfdoors_dat.h"
 
 namespace {
 
 using testing_support::RowTrimmed;
 using testing_support::TempDir;
 
+// An SFDOORS.DAT whose line 21 (error correction) is given, cut short after lines lines.
 std::string Sfdoors(const std::string& line21, int lines = 21) {
-  std::string s;
-  for (int i = 1; i <= lines; ++i) s += (i == 21 ? line21 : "x") + "\r\n";
-  return s;
+  return testing_support::SfdoorsDat({.errorCorrected = line21, .lines = lines});
 }
 
 class NoticeReportTest : public ::testing::Test {
@@ -48,13 +49,8 @@ class NoticeReportTest : public ::testing::Test {
     dup2(null, STDERR_FILENO);
     close(null);
     calllog::StartCallLog();
-    testing_support::AttachTestLine(1);
     door.timeOn = {12, 0, 0};
-    door.comPort = 1;
-    door.baudRate = 2400;
-    door.ansiGraphics = 1;
-    ComOpen(1);
-    testing_support::TestLineTakeSent();
+    testing_support::CallerOnCom1(2400, true);
   }
   void TearDown() override {
     ComClose();

@@ -3,21 +3,27 @@
 #include "quenlow/testing.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/call_log.h"
 #include "platform/clock/clock.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
+#include "platform/testing/door_run.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
 #include "runtime/door_body.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
+#include "testing/sfdoors_dat.h"
 
 namespace quenlow::testing {
 namespace {
@@ -31,24 +37,77 @@ bool lineAttached = false;
 bool feederRegistered = false;
 std::int64_t clockBase = 0;
 std::int64_t autoAdvanceNs = 0;
-std::int64_t scriptEndNs = -1;  // the clock when the script ran out (-1: not yet)
+// Where the script stood when the stuck check last looked, on a moving clock: the step next to
+// be fed, the clock and the real time then (-1: not yet measured since that step).
+std::size_t markNext = 0;
+std::int64_t markClockNs = -1;
+std::int64_t markRealNs = 0;
 
-// Once the script has run out, a door still waiting is stuck: on a standing clock after a run of
-// idle waits (the session's own count), on a moving one after a day of the clock's time.
+// On a moving clock a door waits on for as long as the clock's time allows: it is stuck once a
+// day of the clock's time, or a minute of real time (a clock moved by a few nanoseconds at each
+// read), has gone by without a step fed, or since the script ran out. On a standing clock the
+// session's count of idle waits decides.
 constexpr std::int64_t kStuckClockNs = 24LL * 3600 * 1000000000;
+constexpr std::int64_t kStuckRealNs = 60LL * 1000000000;
+// The clock is looked at only every so many idle waits, so that a clock moved at every read
+// runs as it would without the check.
+constexpr long kStuckLookEvery = 256;
+
+std::int64_t RealNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 void Feed() {
   ts::FeedSession();
-  if (autoAdvanceNs == 0 || !ts::SessionDone()) return;
+  if (autoAdvanceNs == 0) return;
+  const ts::SessionState& s = ts::Session();
+  if (s.next != markNext) {
+    markNext = s.next;
+    markClockNs = -1;
+  }
+  long waits = s.next >= s.steps.size() ? s.idleAfterEnd : s.stalledWaits;
+  if (waits == 0 || waits % kStuckLookEvery != 0) return;
   std::int64_t now = clockwork::MonotonicNs();
-  if (scriptEndNs < 0) scriptEndNs = now;
-  if (now - scriptEndNs > kStuckClockNs) dos::Halt(kStuckExit);
+  std::int64_t real = RealNs();
+  if (markClockNs < 0) {
+    markClockNs = now;
+    markRealNs = real;
+    return;
+  }
+  if (now - markClockNs > kStuckClockNs || real - markRealNs > kStuckRealNs)
+    ts::FailSession("scripted session stuck: " + ts::StuckReason());
+}
+
+// The call log of a run: a file of the kit's own, never the one DOOR_LOG names for the tests.
+std::string CallLogPath();
+
+// Each line of a call-log file, without its line end.
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char buf[4096];
+  ssize_t n = 0;
+  while (fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<std::size_t>(n));
+  if (fd >= 0) close(fd);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
 }
 
 void RemoveFolder() {
   if (folder.empty()) return;
   unlink((folder + "/door.cfg").c_str());
   unlink((folder + "/SFDOORS.DAT").c_str());
+  unlink((folder + "/call.log").c_str());
   rmdir(folder.c_str());
   folder.clear();
 }
@@ -66,6 +125,10 @@ const std::string& Folder() {
   return folder;
 }
 
+std::string CallLogPath() {
+  return Folder() + "/call.log";
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -76,56 +139,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const std::string& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// The folder as a DOS path on drive C: / unless DOOR_DRIVE_C names another Linux folder, and
-// then the folder must lie in it.
-std::string DosFolder(const std::string& linux) {
-  const char* c = std::getenv("DOOR_DRIVE_C");
-  std::string root = c && *c ? c : "/";
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  std::string rest = linux;
-  if (root != "/") {
-    if (linux.compare(0, root.size() + 1, root + "/") != 0) {
-      std::fprintf(stderr, "quenlow::testing: %s is not on drive C (DOOR_DRIVE_C=%s)\n",
-                   linux.c_str(), root.c_str());
-      std::abort();
-    }
-    rest = linux.substr(root.size());
-  }
-  std::string s = "C:";
-  for (char ch : rest) s.push_back(ch == '/' ? '\\' : ch);
-  if (s.back() != '\\') s.push_back('\\');
-  return s;
-}
-
-ts::SessionStep ToSession(const Step& s) {
-  using K = ts::SessionStep::Kind;
-  K kind = K::kKeys;
-  switch (s.kind) {
-    case Step::Kind::kKeys:
-      kind = K::kKeys;
-      break;
-    case Step::Kind::kExtendedKey:
-      kind = K::kExtendedKey;
-      break;
-    case Step::Kind::kCaller:
-      kind = K::kCaller;
-      break;
-    case Step::Kind::kCarrierOff:
-      kind = K::kCarrierOff;
-      break;
-    case Step::Kind::kAtIdle:
-      kind = K::kCallback;
-      break;
-  }
-  return {kind, s.bytes, s.scan, s.afterSent, s.callback};
-}
-
 }  // namespace
 
 void ResetDoor() {
@@ -134,6 +147,7 @@ void ResetDoor() {
   if (!folder.empty()) {
     unlink((folder + "/door.cfg").c_str());
     unlink((folder + "/SFDOORS.DAT").c_str());
+    unlink((folder + "/call.log").c_str());
   }
   lineAttached = false;
   feederRegistered = false;
@@ -145,33 +159,16 @@ void ResetDoor() {
 void StartCaller(const TestCaller& caller) {
   const std::string& dir = Folder();
   bool remote = caller.rate != 0;
-  // SFDOORS.DAT: the caller's name (2), rate (5), COM port (6), minutes left (7), ANSI (10),
-  // security level (11), error correction (21) and node (24).
-  WriteFile(dir + "/SFDOORS.DAT", Lines({"1",
-                                         caller.name,
-                                         "",
-                                         "",
-                                         std::to_string(caller.rate),
-                                         remote ? "1" : "0",
-                                         std::to_string(caller.minutesLeft),
-                                         "",
-                                         "",
-                                         caller.ansi ? "TRUE" : "FALSE",
-                                         std::to_string(caller.securityLevel),
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         "",
-                                         caller.errorCorrected ? "TRUE" : "FALSE",
-                                         "",
-                                         "",
-                                         std::to_string(caller.node)}));
-  WriteFile(dir + "/door.cfg", Lines({"SF", DosFolder(dir), "", "", "0"}));
+  WriteFile(dir + "/SFDOORS.DAT",
+            ts::SfdoorsDat({.name = caller.name ? caller.name : "",
+                            .rate = caller.rate,
+                            .comPort = remote ? 1 : 0,
+                            .minutesLeft = caller.minutesLeft,
+                            .ansi = caller.ansi,
+                            .securityLevel = caller.securityLevel,
+                            .errorCorrected = caller.errorCorrected ? "TRUE" : "FALSE",
+                            .node = caller.node}));
+  WriteFile(dir + "/door.cfg", ts::Dos({"SF", ts::DosFolder(dir), "", "", "0"}));
   if (remote) ts::AttachTestLine(1);
   lineAttached = remote;
 }
@@ -183,40 +180,42 @@ void StartCaller(std::int32_t rate, bool ansi) {
   StartCaller(caller);
 }
 
-Step Keys(std::string_view keys) {
-  return {Step::Kind::kKeys, std::string(keys), 0, {}, nullptr};
-}
-Step KeysAfter(std::string_view keys, std::string_view afterSent) {
-  return {Step::Kind::kKeys, std::string(keys), 0, std::string(afterSent), nullptr};
-}
-Step ExtendedKey(std::uint8_t scan) {
-  return {Step::Kind::kExtendedKey, {}, scan, {}, nullptr};
-}
-Step CallerSends(std::string_view bytes, std::string_view afterSent) {
-  return {Step::Kind::kCaller, std::string(bytes), 0, std::string(afterSent), nullptr};
-}
-Step CarrierOff() {
-  return {Step::Kind::kCarrierOff, {}, 0, {}, nullptr};
-}
-Step AtIdle(void (*callback)(), std::string_view afterSent) {
-  return {Step::Kind::kAtIdle, {}, 0, std::string(afterSent), callback};
-}
+// The steps (Keys, CallerSends, ...) are built in testing/steps.cpp.
 
 ScriptedRun RunScripted(const DoorProgram& program, std::vector<Step> steps) {
   ScriptedRun run;
+  std::string fault = ts::ScriptFault(steps);
+  if (!fault.empty()) {
+    run.failure = "quenlow::testing: script refused: " + fault;
+    std::fprintf(stderr, "%s\n", run.failure.c_str());
+    return run;
+  }
   ts::SessionState& session = ts::Session();
   session = ts::SessionState{};
-  for (const Step& s : steps) session.steps.push_back(ToSession(s));
+  session.steps = std::move(steps);
   session.lineAttached = lineAttached;
   if (autoAdvanceNs != 0) session.stuckLimit = LONG_MAX;  // the clock's time decides (Feed)
-  scriptEndNs = -1;
+  markNext = 0;
+  markClockNs = -1;
   if (!feederRegistered) {
     idle::AddBeforeWait(Feed);
     feederRegistered = true;
   }
-  std::string config = DosFolder(Folder()) + "door.cfg";  // a DOS path, as a BBS passes it
+  std::string config = ts::DosFolder(Folder()) + "door.cfg";  // a DOS path, as a BBS passes it
   const char* argv[] = {program.name ? program.name : "door", config.c_str()};
   dos::SetCommandLine(2, argv);
+  // The run's call log goes to the kit's own file, whatever DOOR_LOG the test program has.
+  std::string logPath = CallLogPath();
+  WriteFile(logPath, "");
+  const char* had = std::getenv("DOOR_LOG");
+  std::string saved = had ? had : "";
+  setenv("DOOR_LOG", logPath.c_str(), 1);
+  calllog::SetReportName(argv[0]);
+  calllog::StartCallLog();
+  if (had)
+    setenv("DOOR_LOG", saved.c_str(), 1);
+  else
+    unsetenv("DOOR_LOG");
   dos::CaptureStdOutput(&run.console);
   run.exitCode = dos::RunDosProgram([&] {
     RunDoorBody(program);
@@ -224,6 +223,8 @@ ScriptedRun RunScripted(const DoorProgram& program, std::vector<Step> steps) {
   });
   dos::CaptureStdOutput(nullptr);
   run.sent = ts::SessionSent();
+  run.failure = ts::SessionFailure();
+  run.log = ReadLines(logPath);
   return run;
 }
 

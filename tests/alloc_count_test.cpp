@@ -18,22 +18,27 @@
 #include "platform/dos.h"
 #include "platform/host/line/lines.h"
 #include "platform/testing/counting_allocator.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/temp_dir.h"
 #include "quenlow/caller.h"
 #include "quenlow/line_input.h"
 #include "quenlow/log.h"
 #include "quenlow/shared_file.h"
 #include "testing/reset_all.h"
+#include "testing/sfdoors_dat.h"
 
 using testing_support::allocations;
 using testing_support::counting;
 
 namespace {
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
+// The caller's SFDOORS.DAT: Al Locator at 9600 bps on COM1, 30 minutes left.
+std::string AlsDropFile() {
+  return testing_support::SfdoorsDat({.name = "Al Locator",
+                                      .rate = 9600,
+                                      .comPort = 1,
+                                      .minutesLeft = 30,
+                                      .errorCorrected = "FALSE"});
 }
 
 // The door from DoorInit to DoorExit, as the notice program runs it, with the caller's key sent
@@ -71,10 +76,8 @@ TEST(Allocations, NoneAfterStartUp) {
   testing_support::TempDir dir;
   setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
   setenv("SFPATH", "Q:\\", 1);
-  dir.Write("door.cfg", Crlf({"SF", "Q:\\", "", "", "0"}));
-  dir.Write("SFDOORS.DAT",
-            Crlf({"1", "Al Locator", "", "", "9600", "1", "30", "", "",      "TRUE", "10", "",
-                  "",  "",           "", "", "",     "",  "",   "", "FALSE", "",     "",   "1"}));
+  dir.Write("door.cfg", testing_support::Dos({"SF", "Q:\\", "", "", "0"}));
+  dir.Write("SFDOORS.DAT", AlsDropFile());
   std::string notice;
   for (int i = 0; i < 200; ++i)
     notice += "\x1b[1;3" + std::to_string(i % 8) + "mA line of the notice\r\n";
@@ -115,7 +118,7 @@ TEST(Allocations, NoneAfterStartUpWithDoor32AndTheCallLog) {
   setenv("DOOR_LOG", log.c_str(), 1);
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  dir.Write("door.cfg", Crlf({"DOOR32", "Q:\\", "", "", "0"}));
+  dir.Write("door.cfg", testing_support::Dos({"DOOR32", "Q:\\", "", "", "0"}));
   dir.Write("DOOR32.SYS",
             "2\n" + std::to_string(pair[1]) + "\n9600\nBBS\n7\nAl Locator\nAl\n10\n30\n1\n1\n");
   dir.Write("SFDOORS.DAT", std::string(20, '\n') + "FALSE\n");
@@ -154,11 +157,9 @@ TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
   setenv("SFPATH", "Q:\\", 1);
   std::string log = dir.path() + "/calls.log";
   setenv("DOOR_LOG", log.c_str(), 1);
-  dir.Write("door.cfg", Crlf({"SF", "Q:\\", "", "", "0"}));
-  dir.Write("SFDOORS.DAT",
-            Crlf({"1", "Al Locator", "", "", "9600", "1", "30", "", "",      "TRUE", "10", "",
-                  "",  "",           "", "", "",     "",  "",   "", "FALSE", "",     "",   "1"}));
-  dir.Write("WALL.TXT", Crlf({"Bo: an older line", "Cy: the last line"}));
+  dir.Write("door.cfg", testing_support::Dos({"SF", "Q:\\", "", "", "0"}));
+  dir.Write("SFDOORS.DAT", AlsDropFile());
+  dir.Write("WALL.TXT", testing_support::Dos({"Bo: an older line", "Cy: the last line"}));
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   Str255 error;
@@ -213,8 +214,9 @@ TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
   EXPECT_EQ(chosen, 'Y');
   EXPECT_TRUE(appended);
   EXPECT_EQ(read, 3);
-  EXPECT_EQ(testing_support::ReadWholeFile(dir.path() + "/WALL.TXT"),
-            Crlf({"Bo: an older line", "Cy: the last line", "Al Locator: Hi all!"}));
+  EXPECT_EQ(
+      testing_support::ReadWholeFile(dir.path() + "/WALL.TXT"),
+      testing_support::Dos({"Bo: an older line", "Cy: the last line", "Al Locator: Hi all!"}));
   EXPECT_NE(testing_support::ReadWholeFile(log).find(": door: Al Locator: Hi all!\n"),
             std::string::npos);
   close(pair[0]);

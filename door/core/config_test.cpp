@@ -10,22 +10,15 @@
 #include "door/dropfiles/door_info_dump.h"
 #include "platform/dos.h"
 #include "platform/testing/door_run.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/temp_dir.h"
 
 namespace {
 
 using testing_support::DoorRun;
+using testing_support::Dos;
 using testing_support::DosFolder;
-
-std::string Failure(std::string_view text) {
-  return std::string("\a\a\xFE ") + std::string(text) + "\r\n";
-}
-
-std::string Dos(std::initializer_list<std::string_view> lines) {
-  std::string s;
-  for (std::string_view l : lines) s += std::string(l) + "\r\n";
-  return s;
-}
+using testing_support::Failure;
 
 class ReadConfigTest : public ::testing::Test {
  protected:

@@ -13,47 +13,26 @@
 #include "platform/dos.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/testing/door_run.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
 #include "testing/reset_all.h"
+#include "testing/sfdoors_dat.h"
 
 namespace {
 
 using namespace testing_support;
 
-std::string Crlf(std::initializer_list<std::string> lines) {
-  std::string s;
-  for (const auto& l : lines) s += l + "\r\n";
-  return s;
-}
-
-// An SFDOORS.DAT: name, rate, port, minutes, ANSI, security.
+// An SFDOORS.DAT: name, rate, port; 30 minutes, ANSI, security 20, no error correction, node 3.
 std::string Sfdoors(const std::string& name, int rate, int port) {
-  return Crlf({"1",
-               name,
-               "",
-               "",
-               std::to_string(rate),
-               std::to_string(port),
-               "30",
-               "",
-               "",
-               "TRUE",
-               "20",
-               "",
-               "",
-               "",
-               "",
-               "",
-               "",
-               "",
-               "",
-               "",
-               "FALSE",
-               "",
-               "",
-               "3"});
+  return SfdoorsDat({.name = name,
+                     .rate = rate,
+                     .comPort = port,
+                     .minutesLeft = 30,
+                     .securityLevel = 20,
+                     .errorCorrected = "FALSE",
+                     .node = 3});
 }
 
 class DoorInitTest : public ::testing::Test {
@@ -67,7 +46,7 @@ class DoorInitTest : public ::testing::Test {
 
   // A configuration file for an SF board whose drop file lies beside it.
   void Board(const std::string& dropFile, const std::string& lockedRate = "0") {
-    cfg = dir.Write("door.cfg", Crlf({"sf", DosFolder(dir.path()), "three", "four", lockedRate}));
+    cfg = dir.Write("door.cfg", Dos({"sf", DosFolder(dir.path()), "three", "four", lockedRate}));
     if (!dropFile.empty()) dir.Write("SFDOORS.DAT", dropFile);
   }
   DoorRun Start(const std::string& tail) {
@@ -209,9 +188,9 @@ TEST_F(DoorInitTest, Door32WithoutADescriptorOrDoorCom1IsRefused) {
   ResetAll();  // no test line on COM1
   unsetenv("DOOR_COM1");
   host::ForgetLineSettings();
-  cfg = dir.Write("door.cfg", Crlf({"DOOR32", DosFolder(dir.path()), "", "", "0"}));
-  dir.Write("DOOR32.SYS", Crlf({"2", "-1", "38400", "BBS", "7", "Ada Lovelace", "Countess", "30",
-                                "60", "1", "3"}));
+  cfg = dir.Write("door.cfg", Dos({"DOOR32", DosFolder(dir.path()), "", "", "0"}));
+  dir.Write("DOOR32.SYS", Dos({"2", "-1", "38400", "BBS", "7", "Ada Lovelace", "Countess", "30",
+                               "60", "1", "3"}));
   DoorRun run = Start("");
   EXPECT_FALSE(run.returned);
   EXPECT_EQ(run.console,

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
+#include "testing/drop_test_support.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "door/core/door_init.h"
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 #include "door/output/door_output.h"
 #include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
+#include "testing/drop_test_support.h"
 #include "testing/reset_all.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
+#include "testing/drop_test_support.h"
 
 namespace {
 

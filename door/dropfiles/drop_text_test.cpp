@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "door/dropfiles/drop_names.h"
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
+#include "testing/drop_test_support.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 
 #include "door/dropfiles/door32.h"
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
+#include "testing/drop_test_support.h"
 
 namespace {
 

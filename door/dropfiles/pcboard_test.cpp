@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "door/dropfiles/drop_names.h"
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 #include "door/dropfiles/pcboard_records.h"
+#include "testing/drop_test_support.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "door/dropfiles/door32.h"
-#include "door/dropfiles/drop_test_support.h"
 #include "door/dropfiles/dropfiles.h"
 #include "platform/host/line/line_setting.h"
+#include "testing/drop_test_support.h"
 
 namespace {
 

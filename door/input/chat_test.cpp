@@ -20,6 +20,7 @@
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
 
@@ -113,15 +114,7 @@ class ChatTest : public ::testing::Test {
     ComClose();
     testing_support::ResetAll();
   }
-  void Connect(bool ansi, std::int32_t baud = 2400) {
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = baud;
-    door.ansiGraphics = ansi ? 1 : 0;
-    ComOpen(1);
-    ComSetup(baud, 8, 0, 1);
-    testing_support::TestLineTakeSent();
-  }
+  void Connect(bool ansi, std::int32_t baud = 2400) { testing_support::CallerOnCom1(baud, ansi); }
   testing_support::DoorRun Chat(std::vector<SessionStep> steps) {
     StartSession(std::move(steps), door.baudRate != 0);
     auto run = RunAsDoor([] { ChatMode(); });

@@ -11,6 +11,7 @@
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
 
@@ -28,15 +29,7 @@ class ChoiceTest : public ::testing::Test {
     door.timeOn = TimeOn{12, 0, 0};
   }
   // A caller on COM1 whose terminal takes no ANSI: what the door sends is exactly the echo.
-  void RemoteCaller() {
-    AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    door.ansiGraphics = 0;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    TestLineTakeSent();
-  }
+  void RemoteCaller() { CallerOnCom1(2400, false); }
 };
 
 struct ChoiceCase {

@@ -12,6 +12,7 @@
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
 
@@ -43,13 +44,7 @@ class DetectAnsiTest : public ::testing::Test {
   }
   // A remote caller on COM1 whose drop file said "no ANSI".
   void Connect(std::int32_t baud) {
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = baud;
-    door.ansiGraphics = 0;
-    ComOpen(1);
-    ComSetup(baud, 8, 0, 1);
-    testing_support::TestLineTakeSent();
+    testing_support::CallerOnCom1(baud, false);
     clockwork::SetAutoAdvanceNs(kPollStepNs);
   }
   std::string RingContents() {

@@ -13,6 +13,7 @@
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -35,14 +36,7 @@ class GetKeyTest : public ::testing::Test {
   }
   void TearDown() override { ResetAll(); }
 
-  void RemoteCaller(std::int32_t rate = 2400) {
-    AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = rate;
-    ComOpen(1);
-    ComSetup(rate, 8, 0, 1);
-    TestLineTakeSent();
-  }
+  void RemoteCaller(std::int32_t rate = 2400) { CallerOnCom1(rate); }
   // Busy polls move the manual clock on, so a wait for minutes ends in microseconds.
   void TimePasses() { clockwork::SetAutoAdvanceNs(2000000); }
 

@@ -10,6 +10,7 @@
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
 
@@ -29,15 +30,7 @@ class ReadLineTest : public ::testing::Test {
   void TearDown() override { ResetAll(); }
 
   // A caller on COM1 whose terminal takes no ANSI: what the door sends is exactly the echo.
-  void RemoteCaller() {
-    AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    door.ansiGraphics = 0;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    TestLineTakeSent();
-  }
+  void RemoteCaller() { CallerOnCom1(2400, false); }
   void TimePasses() { clockwork::SetAutoAdvanceNs(2000000); }
 };
 

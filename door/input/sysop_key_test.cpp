@@ -17,6 +17,7 @@
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -29,11 +30,7 @@ class SysopKeyTest : public ::testing::Test {
     ResetAll();
     crt::Window(1, 1, 80, 23);
     door.timeOn = TimeOn{12, 0, 0};
-    AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 9600;
-    ComOpen(1);
-    TestLineTakeSent();
+    CallerOnCom1(9600);
     unsetenv("COMSPEC");
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -129,11 +130,7 @@ class RepaintTest : public ::testing::Test {
   void SetUp() override {
     testing_support::ResetAll();
     crt::Window(1, 1, 80, 23);
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 9600;
-    ComOpen(1);
-    testing_support::TestLineTakeSent();
+    testing_support::CallerOnCom1(9600);
   }
   void TearDown() override {
     ComClose();

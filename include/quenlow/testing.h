@@ -68,24 +68,31 @@ Step CallerSends(std::string_view bytes, std::string_view afterSent = {});
 // The caller's carrier drops.
 Step CarrierOff();
 // callback runs inside the door's wait (once the caller has been sent afterSent, when given).
+// A null callback: RunScripted refuses the script (see ScriptedRun::failure).
 Step AtIdle(void (*callback)(), std::string_view afterSent = {});
 
-// Exit code of a run whose door still waits long after the script ran out (thousands of waits
-// on a standing clock, a day of the clock's time when it moves by itself): the test then fails
-// with this code instead of hanging.
+// Exit code of a run whose door is stuck: it still waits long after the script ran out, or while
+// the next step cannot be fed (a text never sent, keys never taken): thousands of waits on a
+// standing clock, a day of the clock's time (or a minute of real time) when it moves by itself.
+// The test then fails with this code instead of hanging; ScriptedRun::failure says where.
 inline constexpr int kStuckExit = 77;
 
 // A whole run of the door program, as the BBS would see it.
 struct ScriptedRun {
-  int exitCode = -1;      // the program's exit code (0 for every end of a call)
+  int exitCode = -1;      // the program's exit code (0 for every end of a call; -1: not run)
   bool returned = false;  // the body came back (a normal end) instead of ending the program
   std::string console;    // what the door wrote on standard output (its start-up messages)
   std::string sent;       // every byte the caller was sent
+  // A stuck run (kStuckExit) names the step it was at (its index from 0 and its kind) and the
+  // text that step waited for; a refused script (exitCode -1) its faulty step.
+  std::string failure;           // why the kit ended or refused the run, as on stderr ("": neither)
+  std::vector<std::string> log;  // the run's call-log lines, the door layer's and DoorLog's
 };
 
 // Runs the door as a program: start-up (the drop file of StartCaller, the port, the status bar),
 // the body with the script fed, the door's exit; the door's doorName is program's title or name.
-// Without StartCaller the start-up finds no configuration and reports it (see console).
+// Without StartCaller the start-up finds no configuration and reports it (see console). The
+// run's call log goes to a file of the kit's own (read back into log), never to DOOR_LOG's.
 ScriptedRun RunScripted(const DoorProgram& program, std::vector<Step> steps);
 // The same for a body, with the door named "door".
 ScriptedRun RunScripted(void (*body)(), std::vector<Step> steps);

@@ -2,6 +2,8 @@
 // hook) is caught, and what went to the local console is kept.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -41,11 +43,24 @@ DoorRun RunAsDoor(F&& body) {
   return run;
 }
 
-// The DOS name of a Linux folder on drive C (mapped to / unless DOOR_DRIVE_C says otherwise),
-// ending in a backslash, as a drop path in a configuration file would be written.
+// The DOS name of a Linux folder on drive C, ending in a backslash, as a drop path in a
+// configuration file would be written. Drive C is / unless DOOR_DRIVE_C names another Linux
+// folder, and then the folder must lie in it (a folder elsewhere is reported and the test ends).
 inline std::string DosFolder(const std::string& linuxDir) {
+  const char* c = std::getenv("DOOR_DRIVE_C");
+  std::string root = c && *c ? c : "/";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string rest = linuxDir;
+  if (root != "/") {
+    if (linuxDir != root && linuxDir.compare(0, root.size() + 1, root + "/") != 0) {
+      std::fprintf(stderr, "test support: %s is not on drive C (DOOR_DRIVE_C=%s)\n",
+                   linuxDir.c_str(), root.c_str());
+      std::abort();
+    }
+    rest = linuxDir.substr(root.size());
+  }
   std::string s = "C:";
-  for (char c : linuxDir) s.push_back(c == '/' ? '\\' : c);
+  for (char ch : rest) s.push_back(ch == '/' ? '\\' : ch);
   if (s.back() != '\\') s.push_back('\\');
   return s;
 }

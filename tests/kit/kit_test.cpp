@@ -2,7 +2,12 @@
 // caller, the sysop's keys, the sysop's screen and a watchdog on the manual clock.
 #include <gtest/gtest.h>
 #include <quenlow/door.h>
+#include <quenlow/log.h>
 #include <quenlow/testing.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -110,6 +115,93 @@ TEST_F(KitTest, AStuckDoorEndsWithTheStuckCode) {
   qt::StartCaller();
   qt::ScriptedRun run = qt::RunScripted(kDoor, {});  // nobody types, the clock stands still
   EXPECT_EQ(run.exitCode, qt::kStuckExit);
+}
+
+// A step waiting for a text the door never sends: the run ends as stuck, and says at which
+// step, of which kind, waiting for what.
+TEST_F(KitTest, AStepWaitingForATextNeverSentEndsTheRunNamingIt) {
+  qt::StartCaller();
+  qt::ScriptedRun run = qt::RunScripted(kDoor, {qt::AtIdle(LookAtTheStatusBar, "Press a key: "),
+                                                qt::CallerSends("k", "Never\r\nsent")});
+  EXPECT_EQ(run.exitCode, qt::kStuckExit);
+  EXPECT_FALSE(run.returned);
+  EXPECT_NE(run.failure.find("step 1 (CallerSends)"), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("\"Never\\r\\nsent\""), std::string::npos) << run.failure;
+  EXPECT_NE(run.failure.find("Press a key: "), std::string::npos) << "what the door last sent";
+}
+
+// The same for the local keys, and for a door that never takes what was fed before.
+TEST_F(KitTest, AStuckScriptNamesItsStepWhateverItsKind) {
+  qt::StartCaller();
+  qt::ScriptedRun run = qt::RunScripted(kDoor, {qt::KeysAfter("x", "Nothing like this")});
+  EXPECT_EQ(run.exitCode, qt::kStuckExit);
+  EXPECT_NE(run.failure.find("step 0 (Keys) waits for \"Nothing like this\""), std::string::npos)
+      << run.failure;
+  qt::ResetDoor();
+  qt::StartCaller();
+  run = qt::RunScripted(kDoor, {qt::CallerSends("k"), qt::AtIdle(LookAtTheStatusBar, "Gone")});
+  EXPECT_EQ(run.exitCode, 0) << run.failure;
+  EXPECT_EQ(run.failure, "");
+}
+
+// A door that waits for the caller for ever, with no watchdog of its own.
+void WaitsForEver() {
+  DoorWrite("Say something: ");
+  for (;;) WaitRemoteChar(10);
+}
+
+// On a clock that moves by itself the same step ends the run once a day of the clock's time has
+// gone by without it.
+TEST_F(KitTest, OnAMovingClockAStepNeverFedEndsTheRunAfterADay) {
+  qt::StartCaller();
+  qt::SetAutoAdvanceNs(1'000'000'000);  // a second at every read of the clock
+  qt::ScriptedRun run = qt::RunScripted(WaitsForEver, {qt::CallerSends("hi", "Never sent")});
+  EXPECT_EQ(run.exitCode, qt::kStuckExit);
+  EXPECT_NE(run.failure.find("step 0 (CallerSends) waits for \"Never sent\""), std::string::npos)
+      << run.failure;
+  EXPECT_GE(qt::ClockSeconds(), 24.0 * 3600);
+}
+
+TEST_F(KitTest, AnAtIdleStepWithoutAFunctionIsRefused) {
+  qt::StartCaller();
+  qt::ScriptedRun run = qt::RunScripted(kDoor, {qt::CallerSends("k"), qt::AtIdle(nullptr)});
+  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_FALSE(run.returned);
+  EXPECT_EQ(run.sent, "") << "the door did not run";
+  EXPECT_NE(run.failure.find("step 1 (AtIdle) has no callback"), std::string::npos) << run.failure;
+}
+
+void LogsALine() {
+  DoorLog("the caller read the news");
+}
+
+// The run's call-log lines, the door layer's and the door's own, whatever DOOR_LOG the test
+// program has: its file is never written.
+TEST_F(KitTest, TheRunsCallLogIsKeptAndTheSysopsLogIsNotWritten) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string sysopsLog = std::string(tmp && *tmp ? tmp : "/tmp") + "/kit-test-sysop-" +
+                          std::to_string(getpid()) + ".log";
+  unlink(sysopsLog.c_str());
+  setenv("DOOR_LOG", sysopsLog.c_str(), 1);
+  qt::StartCaller({.name = "Ann Lee"});
+  qt::ScriptedRun run = qt::RunScripted(quenlow::DoorProgram{"news", "1.0", LogsALine}, {});
+  EXPECT_EQ(run.exitCode, 0) << run.failure;
+  ASSERT_EQ(run.log.size(), 3u) << ::testing::PrintToString(run.log);
+  EXPECT_NE(run.log[0].find("start: "), std::string::npos) << run.log[0];
+  EXPECT_NE(run.log[0].find("\"Ann Lee\""), std::string::npos) << run.log[0];
+  EXPECT_NE(run.log[1].find("door: the caller read the news"), std::string::npos) << run.log[1];
+  EXPECT_NE(run.log[2].find("end: normal end"), std::string::npos) << run.log[2];
+  EXPECT_NE(access(sysopsLog.c_str(), F_OK), 0) << "the sysop's log was written";
+  EXPECT_STREQ(std::getenv("DOOR_LOG"), sysopsLog.c_str()) << "DOOR_LOG is the test's again";
+  unsetenv("DOOR_LOG");
+  unlink(sysopsLog.c_str());
+
+  // The next run's log holds its own lines only.
+  qt::ResetDoor();
+  qt::StartCaller();
+  run = qt::RunScripted(kDoor, {qt::CallerSends("k")});
+  ASSERT_EQ(run.log.size(), 2u) << ::testing::PrintToString(run.log);
+  EXPECT_NE(run.log[1].find("end: normal end"), std::string::npos) << run.log[1];
 }
 
 TEST_F(KitTest, WithoutACallerTheStartUpFails) {

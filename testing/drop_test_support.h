@@ -4,17 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "door/core/door_info.h"
 #include "door/core/upper_string.h"
@@ -22,41 +19,17 @@
 #include "door/dropfiles/door_info_dump.h"
 #include "platform/dos.h"
 #include "platform/testing/door_run.h"
+#include "platform/testing/dos_text.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/test_support_layer.h"
 
 namespace drop_test {
 
-// Lines joined with CR LF, each ended by one.
-inline std::string Dos(std::initializer_list<std::string_view> lines) {
-  std::string s;
-  for (std::string_view l : lines) {
-    s += l;
-    s += "\r\n";
-  }
-  return s;
-}
-
-// The lines, each ended by end (CR LF unless told).
-inline std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  std::string s;
-  for (auto& l : lines) s += l + end;
-  return s;
-}
-
-// n lines "x" (for padding up to a line number).
-inline std::string Filler(int n, std::string_view text = "x") {
-  std::string s;
-  for (int i = 0; i < n; ++i) {
-    s += text;
-    s += "\r\n";
-  }
-  return s;
-}
-
-// A start-up failure exactly as the console gets it.
-inline std::string Failure(std::string_view text) {
-  return std::string("\a\a\xFE ") + std::string(text) + "\r\n";
-}
+// The DOS text helpers, as the drop-file tests have always named them here.
+using testing_support::Dos;
+using testing_support::Failure;
+using testing_support::Filler;
+using testing_support::Join;
 
 // Each field's "name: value" line, by name.
 inline std::map<std::string, std::string> FieldLines(const DoorInfo& d) {
@@ -160,27 +133,11 @@ class DropFileTest : public ::testing::Test {
   testing_support::DoorRun RunUnprivileged(void (*reader)()) {
     if (geteuid() != 0) return Run(reader);
     chmod(dir.path().c_str(), 0755);
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    std::string message = testing_support::OutputAsUnprivilegedUser([&] {
       auto run = Run(reader);
-      std::string message = std::to_string(run.exitCode) + " " + (run.returned ? "1" : "0") + " " +
-                            std::to_string(run.exitHookRuns) + " " + run.console;
-      if (write(fds[1], message.data(), message.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string message;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-      message.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+      return std::to_string(run.exitCode) + " " + (run.returned ? "1" : "0") + " " +
+             std::to_string(run.exitHookRuns) + " " + run.console;
+    });
     testing_support::DoorRun run;
     std::istringstream in(message);
     int returned = 0;
