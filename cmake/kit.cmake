@@ -1,7 +1,7 @@
 # The door kit for door authors: the public headers, one static library of the door layers, the
-# test kit's library, a CMake package (find_package(Quenlow): Quenlow::door and
-# Quenlow::door_testing) and pkg-config files. Everything here is the `dev` component, the
-# door's development files, apart from its runtime.
+# test kit's library, the door's records (SQLite), a CMake package (find_package(Quenlow):
+# Quenlow::door, Quenlow::door_testing and Quenlow::door_database) and pkg-config files.
+# Everything here is the `dev` component, the door's development files, apart from its runtime.
 #
 # No shared library: the door starts for every call (a library to load and relocate each time),
 # DoorInfo is data laid out in the door's memory (any new field would change the ABI, and with
@@ -25,7 +25,10 @@ endforeach()
 add_library(quenlow_kit_door_objects STATIC ${_kit_objects})
 add_library(quenlow_kit_door_testing_objects STATIC $<TARGET_OBJECTS:quenlow_door_testing>
                                                     $<TARGET_OBJECTS:quenlow_testing_core>)
-foreach(t quenlow_kit_door_objects quenlow_kit_door_testing_objects)
+# The door's records: an archive of their own, so that a door without records links no SQLite.
+add_library(quenlow_kit_door_database_objects STATIC $<TARGET_OBJECTS:quenlow_door_database>)
+foreach(t quenlow_kit_door_objects quenlow_kit_door_testing_objects
+          quenlow_kit_door_database_objects)
   string(REPLACE "_" "-" _name ${t})
   string(REPLACE "quenlow-kit-" "quenlow-" _name ${_name})
   set_target_properties(${t} PROPERTIES OUTPUT_NAME ${_name} LINKER_LANGUAGE CXX
@@ -36,7 +39,7 @@ endforeach()
 # layers is hidden, which is how the installed archives tell the public names from the rest
 # (in the programs and tests, all linked statically, hidden changes nothing). GCC's unique
 # binding for inline functions' static variables is turned off: it cannot be made local.
-foreach(t ${_kit_layers} testing_core door_testing)
+foreach(t ${_kit_layers} testing_core door_testing door_database)
   set_target_properties(quenlow_${t} PROPERTIES C_VISIBILITY_PRESET hidden
                                                 CXX_VISIBILITY_PRESET hidden
                                                 VISIBILITY_INLINES_HIDDEN ON)
@@ -48,17 +51,21 @@ endforeach()
 set(_kit_dir ${CMAKE_BINARY_DIR}/kit)
 set(_kit_door_archive ${_kit_dir}/libquenlow-door.a)
 set(_kit_testing_archive ${_kit_dir}/libquenlow-door-testing.a)
+set(_kit_database_archive ${_kit_dir}/libquenlow-door-database.a)
 set(_kit_hide ${CMAKE_COMMAND} -E env LD=${CMAKE_LINKER} OBJCOPY=${CMAKE_OBJCOPY}
               READELF=${CMAKE_READELF} AR=${CMAKE_AR}
               ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh)
 add_custom_command(
-  OUTPUT ${_kit_door_archive} ${_kit_testing_archive}
+  OUTPUT ${_kit_door_archive} ${_kit_testing_archive} ${_kit_database_archive}
   COMMAND ${_kit_hide} $<TARGET_FILE:quenlow_kit_door_objects> ${_kit_door_archive}
           $<TARGET_FILE:quenlow_kit_door_testing_objects> ${_kit_testing_archive}
+          $<TARGET_FILE:quenlow_kit_door_database_objects> ${_kit_database_archive}
   DEPENDS quenlow_kit_door_objects quenlow_kit_door_testing_objects
+          quenlow_kit_door_database_objects
           ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh
   COMMENT "The door kit's archives, their public names alone exported" VERBATIM)
-add_custom_target(quenlow_kit_archives ALL DEPENDS ${_kit_door_archive} ${_kit_testing_archive})
+add_custom_target(quenlow_kit_archives ALL DEPENDS ${_kit_door_archive} ${_kit_testing_archive}
+                                                  ${_kit_database_archive})
 
 # The installed targets name the installed archives (Quenlow::door_testing before Quenlow::door
 # on a door's link line, as the test kit takes from the door's).
@@ -82,20 +89,30 @@ target_link_libraries(quenlow_kit_door_testing INTERFACE
   quenlow_kit_door)
 add_dependencies(quenlow_kit_door_testing quenlow_kit_archives)
 
+# The door's records: Debian's shared SQLite, found by the door's build as by ours.
+add_library(quenlow_kit_door_database INTERFACE)
+set_target_properties(quenlow_kit_door_database PROPERTIES EXPORT_NAME door_database)
+target_link_libraries(quenlow_kit_door_database INTERFACE
+  $<BUILD_INTERFACE:${_kit_database_archive}>
+  $<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${CMAKE_INSTALL_LIBDIR}/libquenlow-door-database.a>
+  quenlow_kit_door SQLite::SQLite3)
+add_dependencies(quenlow_kit_door_database quenlow_kit_archives)
+
 # Link-time optimised objects would carry only the compiler's intermediate code: a door built
 # with another compiler, or without LTO, could not link them, nor could ld -r join them. GCC
 # keeps real code beside it (the installed archives keep that code alone).
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  foreach(t ${_kit_layers} testing_core door_testing)
+  foreach(t ${_kit_layers} testing_core door_testing door_database)
     target_compile_options(quenlow_${t} PRIVATE -ffat-lto-objects)
   endforeach()
 elseif(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
   message(WARNING "The door kit's archives cannot be made of link-time-optimised objects alone")
 endif()
 
-install(TARGETS quenlow_kit_door quenlow_kit_door_testing EXPORT QuenlowTargets COMPONENT dev)
-install(FILES ${_kit_door_archive} ${_kit_testing_archive} DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        COMPONENT dev)
+install(TARGETS quenlow_kit_door quenlow_kit_door_testing quenlow_kit_door_database
+        EXPORT QuenlowTargets COMPONENT dev)
+install(FILES ${_kit_door_archive} ${_kit_testing_archive} ${_kit_database_archive}
+        DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/quenlow/ ${CMAKE_BINARY_DIR}/include/quenlow/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quenlow COMPONENT dev
         FILES_MATCHING PATTERN "*.h")
@@ -123,7 +140,7 @@ foreach(pc_dir IN LISTS _kit_pc_dirs)
   file(RELATIVE_PATH _kit_pc_to_prefix /prefix/${pc_dir} /prefix)
   string(REGEX REPLACE "/$" "" _kit_pc_to_prefix "${_kit_pc_to_prefix}")
   set(QUENLOW_PC_PREFIX "\${pcfiledir}/${_kit_pc_to_prefix}")
-  foreach(pc quenlow-door quenlow-door-testing)
+  foreach(pc quenlow-door quenlow-door-testing quenlow-door-database)
     configure_file(${CMAKE_SOURCE_DIR}/cmake/kit/${pc}.pc.in
                    ${CMAKE_BINARY_DIR}/kit/pkgconfig/${_variant}/${pc}.pc @ONLY)
   endforeach()
@@ -141,7 +158,8 @@ install(CODE "
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${_pc_dir}\" TYPE FILE
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
        FILES \"${CMAKE_BINARY_DIR}/kit/pkgconfig/\${_pc_variant}/quenlow-door.pc\"
-             \"${CMAKE_BINARY_DIR}/kit/pkgconfig/\${_pc_variant}/quenlow-door-testing.pc\")
+             \"${CMAKE_BINARY_DIR}/kit/pkgconfig/\${_pc_variant}/quenlow-door-testing.pc\"
+             \"${CMAKE_BINARY_DIR}/kit/pkgconfig/\${_pc_variant}/quenlow-door-database.pc\")
 " COMPONENT dev)
 
 # The author's documents with the kit: the guide, the reference and the example doors.

@@ -87,6 +87,9 @@ would read from a drop file.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME quenlow-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# The records' header includes <sqlite3.h> and their archive links the system's shared SQLite
+# (never a copy of its own: two in one process would release each other's locks).
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsqlite3-dev")
 set(CPACK_DEBIAN_DEV_DESCRIPTION
     "BBS door kit: headers and static libraries for writing doors
 The door layer under quenlow as a library for door programs on Linux: output
@@ -96,8 +99,9 @@ keys, chat and status bar, every kind of caller's line, and a test kit with
 a scripted caller and a manual clock.
 
 This package holds the headers, the static libraries, the CMake package
-(find_package(Quenlow)), the pkg-config files (quenlow-door), the door
-author's guide, the reference and the example doors.")
+(find_package(Quenlow)), the pkg-config files (quenlow-door, and
+quenlow-door-database for the door's records in SQLite), the door author's
+guide, the reference and the example doors.")
 include(CPack)
 
 # The checks: man pages without warnings, the installed tree, the packages' contents and lintian.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2016 # the awk conditions in single quotes are awk's own
-# hide_internals.sh DOOR_IN.a DOOR_OUT.a TESTING_IN.a TESTING_OUT.a: the door kit's installed
-# archives made from the layers' objects, each exporting only the kit's public names.
+# hide_internals.sh DOOR_IN.a DOOR_OUT.a [PART_IN.a PART_OUT.a]...: the door kit's installed
+# archives made from the layers' objects, each exporting only the kit's public names. The parts
+# (the test kit, the door's records) sit on the door archive and may take from it.
 #
 # Each archive's objects are linked into one relocatable object (ld -r), so the layers still
 # reach each other's internals, and then every global symbol but the public ones is made local:
@@ -10,10 +11,10 @@
 # visibility and the public headers declare their names with default visibility, so a new
 # public function is exported by its declaration alone.
 #
-# What the test kit takes from the door archive beyond the public names (the test resets, the
-# scripted line's hooks) stays global under a name of the kit's own, the internal name with
-# the suffix .quenlow_kit (no C++ name has a dot), in both objects alike: a door's own
-# ComCharReady or dos::Halt does not clash with those either.
+# What a part takes from the door archive beyond the public names (the test kit's resets and
+# the scripted line's hooks, the records' guarded wait) stays global under a name of the kit's
+# own, the internal name with the suffix .quenlow_kit (no C++ name has a dot), in every object
+# alike: a door's own ComCharReady or dos::Halt does not clash with those either.
 #
 # Weak definitions (inline functions, template instances, typeinfo, vtables) become local too;
 # the door's own objects carry their own copies of whatever they use. Their section groups are
@@ -24,11 +25,11 @@
 # Tools from the environment: LD, OBJCOPY, READELF, AR (the build passes its own).
 set -euo pipefail
 export LC_ALL=C  # one collation for sort and comm
-[ $# -eq 4 ] || { echo "usage: $0 DOOR_IN.a DOOR_OUT.a TESTING_IN.a TESTING_OUT.a" >&2; exit 2; }
+[ $# -ge 2 ] && [ $(($# % 2)) -eq 0 ] ||
+  { echo "usage: $0 DOOR_IN.a DOOR_OUT.a [PART_IN.a PART_OUT.a]..." >&2; exit 2; }
 door_in=$1
 door_out=$2
-testing_in=$3
-testing_out=$4
+shift 2
 LD=${LD:-ld}
 OBJCOPY=${OBJCOPY:-objcopy}
 READELF=${READELF:-readelf}
@@ -47,23 +48,34 @@ symbols() {
 public='$5 == "GLOBAL" && $6 == "DEFAULT" && $7 != "UND"'
 
 "$LD" -r -o "$work/door.o" --whole-archive "$door_in"
-"$LD" -r -o "$work/testing.o" --whole-archive "$testing_in"
 symbols "$work/door.o" "$public" >"$work/door.keep"
-symbols "$work/testing.o" "$public" >"$work/testing.keep"
-for part in door testing; do
-  [ -s "$work/$part.keep" ] || { echo "$part: no public symbol found" >&2; exit 1; }
-done
-
-# The test kit's hooks into the door archive, and their names of the kit's own.
-symbols "$work/testing.o" '$7 == "UND"' >"$work/undefined"
+[ -s "$work/door.keep" ] || { echo "door: no public symbol found" >&2; exit 1; }
 symbols "$work/door.o" '($5 == "GLOBAL" || $5 == "WEAK") && $7 != "UND"' >"$work/defined"
+parts=()
+outs=()
+: >"$work/undefined"
+n=0
+while [ $# -gt 0 ]; do
+  n=$((n + 1))
+  part=part$n
+  "$LD" -r -o "$work/$part.o" --whole-archive "$1"
+  symbols "$work/$part.o" "$public" >"$work/$part.keep"
+  [ -s "$work/$part.keep" ] || { echo "$1: no public symbol found" >&2; exit 1; }
+  symbols "$work/$part.o" '$7 == "UND"' >>"$work/undefined"
+  parts+=("$part")
+  outs+=("$2")
+  shift 2
+done
+sort -u -o "$work/undefined" "$work/undefined"
+
+# The parts' hooks into the door archive, and their names of the kit's own.
 comm -12 "$work/undefined" "$work/defined" | comm -23 - "$work/door.keep" >"$work/hooks"
 awk -v s="$suffix" '{ print $1, $1 s }' "$work/hooks" >"$work/renames"
 awk -v s="$suffix" '{ print $1 s }' "$work/hooks" >>"$work/door.keep"
 sort -u -o "$work/door.keep" "$work/door.keep"
 
 # Renamed first, then localised (two passes, so the kept names are the new ones).
-hide() {  # part (door or testing), archive out
+hide() {  # part (door, part1, ...), archive out
   local part=$1 out=$2 name
   name=$(basename "$out" .a)
   name=${name#lib}
@@ -84,5 +96,7 @@ hide() {  # part (door or testing), archive out
   "$AR" rcs "$work/$name.a" "$work/$name.o"
   mv -f "$work/$name.a" "$out"
 }
-hide testing "$testing_out"
+for i in "${!parts[@]}"; do
+  hide "${parts[$i]}" "${outs[$i]}"
+done
 hide door "$door_out"

@@ -86,5 +86,8 @@ inline Str255 operator+(const Str255& a, std::string_view b) {
 inline Str255 operator+(const Str255& a, const char* b) {
   return a + std::string_view(b);
 }
+inline Str255 operator+(const Str255& a, const std::string& b) {
+  return a + std::string_view(b);
+}
 
 #pragma GCC visibility pop

@@ -48,7 +48,7 @@ for f in "${kit_files[@]}"; do
   [ -f "$prefix/$f" ] || fail "missing: $f"
 done
 extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -v -e '^include/quenlow/' \
-  -e "^$libdir/" -e "^$PCDIR/quenlow-door\(-testing\)\?\.pc$" -e '^share/doc/quenlow-dev/' || true)
+  -e "^$libdir/" -e "^$PCDIR/quenlow-door\(-testing\|-database\)\?\.pc$" -e '^share/doc/quenlow-dev/' || true)
 [ -z "$extra" ] || fail "not a kit file: $extra"
 if grep -n '@[A-Za-z_]*@' "$prefix/share/doc/quenlow-dev/reference.md"; then
   fail "the installed reference shows configure-time placeholders"

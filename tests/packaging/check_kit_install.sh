@@ -27,8 +27,8 @@ for f in "${kit_files[@]}"; do
 done
 # Only the kit: no program, no internal header, no test hook in a public header.
 extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' | grep -v -e '^include/quenlow/[a-z0-9_]*\.h$' \
-  -e "^$libdir/libquenlow-door\(-testing\)\?\.a$" -e "^$libdir/cmake/Quenlow/" \
-  -e "^$PCDIR/quenlow-door\(-testing\)\?\.pc$" -e '^share/doc/quenlow-dev/' || true)
+  -e "^$libdir/libquenlow-door\(-testing\|-database\)\?\.a$" -e "^$libdir/cmake/Quenlow/" \
+  -e "^$PCDIR/quenlow-door\(-testing\|-database\)\?\.pc$" -e '^share/doc/quenlow-dev/' || true)
 [ -z "$extra" ] || fail "not a kit file: $extra"
 if grep -n -e 'ForTest' -e '#include *"' -e '#include *<\(platform\|door\|notice\)/' \
     "$prefix"/include/quenlow/*.h; then
@@ -45,7 +45,8 @@ cmp -s "$prefix/share/doc/quenlow-dev/writing-a-door.md" "$kit_sources/../../doc
 
 # Exactly the public names exported: a door's own ReadConfig must not clash with ours.
 python3 "$here/check_kit_symbols.py" "$prefix/include/quenlow" "$prefix/$libdir/libquenlow-door.a" \
-  "$prefix/$libdir/libquenlow-door-testing.a" >"$work/symbols.log" ||
+  "$prefix/$libdir/libquenlow-door-testing.a" "$prefix/$libdir/libquenlow-door-database.a" \
+  >"$work/symbols.log" ||
   { cat "$work/symbols.log" >&2; fail "the archives export other names than the public ones"; }
 
 # Each header on its own, with the installed include folder as the only one (C++17 and 20).
@@ -66,6 +67,11 @@ if cmake -S "$src" -B "$work/cmake-build" -DCMAKE_PREFIX_PATH="$prefix" \
   "$work/cmake-build/door_alone" --version | grep -qx "alone 1.0" || fail "door_alone --version"
   "$work/cmake-build/kit_test" >"$work/kit_test.log" 2>&1 || { cat "$work/kit_test.log" >&2; fail "kit_test (CMake)"; }
   "$work/cmake-build/door_clash" --version | grep -qx "clash 1.0" || fail "door_clash --version"
+  "$work/cmake-build/door_records" --version | grep -qx "records 1.0" || fail "door_records --version"
+  "$work/cmake-build/records_test" >"$work/records_test.log" 2>&1 ||
+    { cat "$work/records_test.log" >&2; fail "records_test (CMake)"; }
+  # A door without records links no SQLite.
+  ldd "$work/cmake-build/door_alone" | grep -q sqlite && fail "door_alone links SQLite"
   "$work/cmake-build/kit_clash_test" >"$work/kit_clash_test.log" 2>&1 ||
     { cat "$work/kit_clash_test.log" >&2; fail "kit_clash_test (CMake)"; }
 else
@@ -102,6 +108,11 @@ if command -v pkg-config >/dev/null; then
   [ ! -x "$work/kit_clash_test_pc" ] ||
     "$work/kit_clash_test_pc" >"$work/kit_clash_test_pc.log" 2>&1 ||
     { cat "$work/kit_clash_test_pc.log" >&2; fail "kit_clash_test (pkg-config)"; }
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -o "$work/door_records_pc" "$src/door_records.cpp" \
+    $(pkg-config --cflags --libs quenlow-door-database) || fail "door_records does not build with pkg-config"
+  [ ! -x "$work/door_records_pc" ] || "$work/door_records_pc" --version | grep -qx "records 1.0" ||
+    fail "door_records (pkg-config) --version"
 else
   fail "pkg-config not found (tools/install-deps installs it)"
 fi

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """The installed door kit's archives export exactly the names its public headers declare.
 
-check_kit_symbols.py INCLUDE_DIR DOOR_ARCHIVE TESTING_ARCHIVE
+check_kit_symbols.py INCLUDE_DIR DOOR_ARCHIVE PART_ARCHIVE...
 
 Every global symbol an archive defines must be a function or variable declared in
-INCLUDE_DIR/*.h (matched by its qualified name; the door archive may also export what the test
-kit's archive takes from it, the test resets, under the kit's own names: NAME.quenlow_kit), and
+INCLUDE_DIR/*.h (matched by its qualified name; the door archive may also export what the other
+archives (the test kit, the records) take from it under the kit's own names: NAME.quenlow_kit), and
 every function or variable declared there must be defined globally by one of the archives.
 Anything else global would clash with a door's own name, or be taken in its place; a declared
 name not exported would not link.
@@ -120,17 +120,19 @@ def qualified(demangled):
     return re.sub(r'<[^<>]*>$', '', d.strip())
 
 
-def main(include_dir, door_archive, testing_archive):
+def main(include_dir, door_archive, *parts):
     declared = set()
     for header in sorted(glob.glob(os.path.join(include_dir, '*.h'))):
         declared |= declared_names(header)
     if not declared:
         print('no declaration found in %s' % include_dir)
         return 1
-    taken = {name for name, kind in symbols(testing_archive, '--undefined-only')}
+    taken = set()
+    for part in parts:
+        taken |= {name for name, kind in symbols(part, '--undefined-only')}
     failures = []
     exported = set()
-    for archive, may_take in ((door_archive, taken), (testing_archive, set())):
+    for archive, may_take in [(door_archive, taken)] + [(part, set()) for part in parts]:
         rows = symbols(archive, '--defined-only')
         names = [name for name, _ in rows]
         demangled = run(['c++filt'], '\n'.join(names) + '\n').splitlines()
@@ -141,7 +143,7 @@ def main(include_dir, door_archive, testing_archive):
                 failures.append('%s exports %s (%s), declared in no public header'
                                 % (os.path.basename(archive), plain, kind))
     for name in sorted(declared - exported):
-        failures.append('%s is declared in a public header but exported by neither archive' % name)
+        failures.append('%s is declared in a public header but exported by no archive' % name)
     for f in failures:
         print(f)
     print('%d public names declared, %d exported, %d failures'
@@ -150,4 +152,4 @@ def main(include_dir, door_archive, testing_archive):
 
 
 if __name__ == '__main__':
-    sys.exit(main(*sys.argv[1:4]))
+    sys.exit(main(*sys.argv[1:]))

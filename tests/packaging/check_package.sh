@@ -33,6 +33,8 @@ for f in "${runtime_files[@]}"; do
 done
 # The programs' libraries, as dpkg-shlibdeps found them.
 dpkg-deb -f "$runtime" Depends | grep -q 'libc6 (>=' || fail "quenlow: Depends lacks libc6"
+# The door keeps no records: it links no SQLite, so its package does not need it.
+dpkg-deb -f "$runtime" Depends | grep -q sqlite && fail "quenlow: Depends names SQLite"
 changelog_version=$(dpkg-deb --fsys-tarfile "$runtime" |
   tar -xO ./usr/share/doc/quenlow/changelog.Debian.gz | gzip -dc | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')
 [ "$changelog_version" = "$(dpkg-deb -f "$runtime" Version)" ] ||
@@ -63,6 +65,9 @@ if [[ "$components" == *" dev "* ]]; then
     [ -z "$both" ] || fail "in both packages: $both"
     dpkg-deb -f "$dev" Depends | grep -Eq '(^|[ ,])quenlow( |,|$)' &&
       fail "quenlow-dev depends on the door's package"
+    # The records' header includes <sqlite3.h>, and their archive links the system's SQLite.
+    dpkg-deb -f "$dev" Depends | grep -Eq '(^|[ ,])libsqlite3-dev( |,|$)' ||
+      fail "quenlow-dev does not depend on libsqlite3-dev"
     [ $status -eq 0 ] || echo "$dev_list" >&2
   fi
 else

@@ -5,6 +5,7 @@ PCDIR=${PCDIR:-$LIBDIR/pkgconfig}
 kit_files=(
   include/quenlow/call_clock.h
   include/quenlow/caller.h
+  include/quenlow/database.h
   include/quenlow/door.h
   include/quenlow/door_info.h
   include/quenlow/input.h
@@ -18,11 +19,13 @@ kit_files=(
   include/quenlow/version.h
   "$LIBDIR/libquenlow-door.a"
   "$LIBDIR/libquenlow-door-testing.a"
+  "$LIBDIR/libquenlow-door-database.a"
   "$LIBDIR/cmake/Quenlow/QuenlowConfig.cmake"
   "$LIBDIR/cmake/Quenlow/QuenlowConfigVersion.cmake"
   "$LIBDIR/cmake/Quenlow/QuenlowTargets.cmake"
   "$PCDIR/quenlow-door.pc"
   "$PCDIR/quenlow-door-testing.pc"
+  "$PCDIR/quenlow-door-database.pc"
   share/doc/quenlow-dev/writing-a-door.md
   share/doc/quenlow-dev/reference.md
   share/doc/quenlow-dev/examples/oneliners/CMakeLists.txt
