@@ -17,6 +17,7 @@
 #include "platform/clock/real_clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/attach/attach_folder.h"
 #include "platform/host/attach/attach_protocol.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/console/terminal_keys.h"
@@ -214,11 +215,11 @@ bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
     return false;
   }
   // Nobody but the door's user or root may put a socket of their own, or move the door's away,
-  // in the folder that holds it.
+  // in the folder that holds it, nor take the path before the door (a sticky folder).
   char folder[sizeof socketPath];
-  char why[sizeof socketPath * 2 + 80];
+  char why[sizeof socketPath * 2 + 240];
   FolderOfPath(path, folder, sizeof folder);
-  if (!FolderIsSafe(folder, geteuid(), why, sizeof why)) {
+  if (!AttachFolderIsSafe(folder, geteuid(), false, why, sizeof why)) {
     std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, why);
     return false;
   }
@@ -275,7 +276,7 @@ bool StartSysopAttach() {
   if (listenFd >= 0) return true;
   const char* path = std::getenv("DOOR_SYSOP");
   if (!path || !*path) return false;
-  char error[400];
+  char error[700];
   if (OpenSysopSocket(path, error, sizeof error)) return true;
   // A start-up report as every other: the local console, the log, a headless sysop's standard
   // error; then the door ends before it has touched the caller's line.

@@ -142,7 +142,7 @@ class SysopAttachTest : public ::testing::Test {
     unsetenv("DOOR_LOG");
   }
   void Open() {
-    char error[300] = "";
+    char error[700] = "";
     ASSERT_TRUE(OpenSysopSocket(path_.c_str(), error, sizeof error)) << error;
   }
   // A client that attached: its size sent, the door's greeting read.
@@ -171,7 +171,7 @@ TEST_F(SysopAttachTest, TheSocketIsTheUsersAloneAndGoesAtTheEnd) {
 }
 
 TEST_F(SysopAttachTest, WhatStandsAtThePath) {
-  char error[300];
+  char error[700];
   // A dead door's socket (bound, never removed) is replaced.
   {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -183,7 +183,7 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
   }
   ASSERT_TRUE(OpenSysopSocket(path_.c_str(), error, sizeof error)) << error;
   // A live door's socket is not taken over.
-  char second[300] = "";
+  char second[700] = "";
   EXPECT_FALSE(OpenSysopSocket(path_.c_str(), second, sizeof second));
   EXPECT_NE(std::string(second).find("another door listens there"), std::string::npos) << second;
   StopSysopAttach();
