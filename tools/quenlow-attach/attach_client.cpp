@@ -16,11 +16,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/clock/real_clock.h"
 #include "platform/host/attach/attach_folder.h"
 #include "platform/host/attach/attach_protocol.h"
 #include "platform/host/console/raw_modes.h"
 #include "platform/host/console/terminal_render.h"
-#include "platform/clock/real_clock.h"
 #include "platform/host/process/folder_trust.h"
 #include "platform/host/process/write_all.h"
 

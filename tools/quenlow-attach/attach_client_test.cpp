@@ -71,7 +71,9 @@ TEST(AttachClientTest, ARefusalShowsOnlyPrintableCharacters) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   // CSI, OSC and DCS as 8-bit C1 bytes, ESC, DEL, BEL and a UTF-8 letter.
   const char line[] =
-      "quenlow-attach 2 refused: a\x9b" "2Jb\x9d" "2;T\x07\x90q\x1b[c\x7f\xc3\xa9z\n";
+      "quenlow-attach 2 refused: a\x9b"
+      "2Jb\x9d"
+      "2;T\x07\x90q\x1b[c\x7f\xc3\xa9z\n";
   ASSERT_EQ(send(pair[1], line, sizeof line - 1, MSG_NOSIGNAL),
             static_cast<ssize_t>(sizeof line - 1));
   bool ok = true;
@@ -89,7 +91,10 @@ TEST(AttachClientTest, ARefusalShowsOnlyPrintableCharacters) {
 
 TEST(AttachClientTest, PeerTextIsCutWhole) {
   char out[8];
-  ShowPeerText("ab\x9b" "cdef", out, sizeof out);
+  ShowPeerText(
+      "ab\x9b"
+      "cdef",
+      out, sizeof out);
   EXPECT_STREQ(out, "ab\\x9Bc");
 }
 

@@ -35,8 +35,7 @@ bool AttachFolderIsSafe(const char* folder, uid_t owner, bool otherUsers, char* 
   }
   if (st.st_uid != owner && st.st_uid != 0) {
     std::snprintf(why, whySize, "the folder %s belongs to uid %ld, not to uid %ld or root; %s",
-                  folder, static_cast<long>(st.st_uid), static_cast<long>(owner),
-                  kAttachFolderFix);
+                  folder, static_cast<long>(st.st_uid), static_cast<long>(owner), kAttachFolderFix);
     return false;
   }
   if (st.st_mode & S_IWOTH) {

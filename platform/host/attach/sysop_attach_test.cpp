@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,6 +31,29 @@ using testing_support::counting;
 
 namespace host {
 namespace {
+
+// What body returned, run in a child as uid (and its group).
+std::string OutputAsUid(uid_t uid, const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+    std::string out = body();
+    if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string("the child failed");
+}
 
 int Connect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -199,8 +223,13 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
       {"a long path", dir_.path() + "/" + std::string(120, 'n'), "too long"},
       {"a folder every user may change", dir_.MakeDir("open") + "/node.sock",
        "is writable by every user and not sticky"},
+      // A sticky folder such as /tmp: anyone may bind the path before the door does.
+      {"a sticky folder", dir_.MakeDir("sticky") + "/node.sock",
+       "is writable by every user (sticky or not, anyone may take the path first); use the "
+       "node's folder, or /run/quenlow"},
   };
   chmod((dir_.path() + "/open").c_str(), 0777);
+  chmod((dir_.path() + "/sticky").c_str(), 01777);
   if (geteuid() == 0) {
     std::string theirs = dir_.MakeDir("theirs");
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
@@ -210,11 +239,6 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
               std::string::npos)
         << error;
   }
-  // A sticky folder such as /tmp: every user's entries are their own there.
-  std::string sticky = dir_.MakeDir("sticky");
-  chmod(sticky.c_str(), 01777);
-  EXPECT_TRUE(OpenSysopSocket((sticky + "/node.sock").c_str(), error, sizeof error)) << error;
-  StopSysopAttach();
   for (const Case& c : cases) {
     error[0] = '\0';
     EXPECT_FALSE(OpenSysopSocket(c.path.c_str(), error, sizeof error)) << c.what;
@@ -222,6 +246,32 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
     EXPECT_NE(std::string(error).find("DOOR_SYSOP"), std::string::npos) << c.what;
   }
   EXPECT_EQ(testing_support::ReadWholeFile(dir_.path() + "/notes.txt"), "keep me");
+}
+
+// Another user's door (uid 4242, a child that changed to it) in a sticky folder it does not own
+// and in a folder of its own.
+TEST_F(SysopAttachTest, AnotherUsersDoorRefusesAStickyFolderAndTakesItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to play another user (uid 4242)";
+  chmod(dir_.path().c_str(), 0755);
+  std::string sticky = dir_.MakeDir("sticky");
+  chmod(sticky.c_str(), 01777);
+  std::string own = dir_.MakeDir("own");
+  ASSERT_EQ(chown(own.c_str(), 4242, 4242), 0);
+  for (const std::string& folder : {sticky, own}) {
+    std::string path = folder + "/node.sock";
+    std::string result = OutputAsUid(4242, [&] {
+      char error[700] = "";
+      bool ok = OpenSysopSocket(path.c_str(), error, sizeof error);
+      StopSysopAttach();
+      return ok ? std::string("open") : std::string(error);
+    });
+    if (folder == sticky)
+      EXPECT_NE(result.find("the folder " + sticky + " is writable by every user (sticky"),
+                std::string::npos)
+          << result;
+    else
+      EXPECT_EQ(result, "open");
+  }
 }
 
 TEST_F(SysopAttachTest, AFileThatReplacedTheSocketIsLeftAlone) {
