@@ -22,6 +22,7 @@
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/host/attach/attach_protocol.h"
+#include "platform/idle.h"
 #include "platform/testing/counting_allocator.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
@@ -331,6 +332,47 @@ TEST_F(SysopAttachTest, AttachingShowsTheScreenAtOnceAndKeysArriveAsLocalKeys) {
   SysopAttachDraw(true);
   screens.Take(Received(fd));
   EXPECT_EQ(screens.got.size(), count);
+  close(fd);
+}
+
+// A sysop's key flood never keeps the keyboard full: at most a PC keyboard buffer's worth (15)
+// enters per wait of the door, so each time the door has taken them all it finds the keyboard
+// empty (and serves the caller's line) until it waits again; meanwhile the socket is out of the
+// wait, which ends soon to let the next keys in. Nothing is lost, and in order.
+TEST_F(SysopAttachTest, AKeyFloodEntersTheKeyboardABufferfulPerWait) {
+  Open();
+  int fd = Attach();
+  Received(fd);
+  std::string sent;
+  for (int m = 0; m < 8; ++m) {
+    std::string keys;
+    for (int i = 0; i < 255; ++i) keys.push_back(static_cast<char>('a' + (m * 255 + i) % 26));
+    SendBytes(fd, KeysMessage(keys));
+    sent += keys;
+  }
+  SendBytes(fd, KeysMessage("\x1b[21~"));  // F10 at the end, its sequence whole
+  usleep(1000);
+  std::string got;
+  int waits = 0;
+  while (got.size() < sent.size() + 2 && waits < 1000) {
+    SysopAttachPump();
+    std::string now = QueuedKeys();
+    EXPECT_LE(now.size(), 16u) << "wait " << waits;  // 15 keys; an extended key is two bytes
+    got += now;
+    // The door takes them, looks again, and finds the keyboard empty: the caller's turn.
+    for (int look = 0; look < 3; ++look) SysopAttachPump();
+    EXPECT_EQ(QueuedKeys(), "") << "the keyboard filled again before the door waited";
+    if (now.size() >= 15) {
+      std::int64_t due = SysopAttachKeyTimeoutDue();
+      EXPECT_GE(due, 0);
+      EXPECT_LE(due, 10'000'000) << "the wait must end soon to let the next keys in";
+    }
+    idle::Wait(10);
+    ++waits;
+  }
+  EXPECT_EQ(got, sent + std::string("\x00\x44", 2));
+  EXPECT_GE(waits, static_cast<int>(sent.size() / 15));
+  EXPECT_TRUE(SysopAttached());
   close(fd);
 }
 
