@@ -6,6 +6,7 @@ with the status bar below, the hot keys act, chat works both ways, Ctrl-] detach
 goes on, a second sysop is refused, F9 ends the door and the terminal is put back. A raw client
 speaking the attach protocol checks that nothing of the caller's reaches the sysop's channel
 as anything but the cells of screens, and that a client that never reads holds nothing back."""
+import fcntl
 import os
 import random
 import re
@@ -13,6 +14,8 @@ import socket
 import struct
 import subprocess
 import sys
+import termios
+import threading
 import time
 import unittest
 
@@ -399,6 +402,46 @@ class AttachTest(unittest.TestCase):
             self.assertEqual(host.wait(timeout=20), 0)
             self.assertFalse(os.path.exists(self.path))
         finally:
+            host.close()
+
+    def test_a_key_flood_from_the_sysop_never_holds_the_caller(self):
+        # In chat the sysop's client sends keys faster than the door takes them (and reads none
+        # of its pictures, which the door then drops); the caller's key still reaches the door
+        # and comes back to the caller drawn: whenever the door has taken a keyboard bufferful
+        # of the sysop's, the caller's line gets its turn.
+        host = hosts.InheritedSocketHost(self.bbs, raw=True)
+        host.extra_env = {'DOOR_SYSOP': self.path}
+        host.start()
+        stop = threading.Event()
+        try:
+            sysop = self.attach_at_the_prompt(host)
+            sysop.keys(b'\x1b[21~')  # F10: chat
+            self.assertTrue(sysop.wait_for(b'Chat', timeout=10), sysop.text())
+            sysop.sock.settimeout(0.2)
+            flood = keys_message(b'x' * 255)
+            sent = [0]
+
+            def flooding():
+                while not stop.is_set():
+                    try:
+                        sent[0] += sysop.sock.send(flood)
+                    except socket.timeout:
+                        pass
+                    except OSError:
+                        return
+
+            thread = threading.Thread(target=flooding, daemon=True)
+            thread.start()
+            # Keys waiting in the socket that the door has not read: a flood it is behind.
+            unread = lambda: struct.unpack('i', fcntl.ioctl(sysop.sock.fileno(), termios.TIOCOUTQ,
+                                                            b'\0\0\0\0'))[0]
+            self.assertTrue(harness.wait_until(lambda: unread() >= 4096, 30), unread())
+            host.read_until(b'\x00never', timeout=0.5)  # what the door drew so far
+            host.got = bytearray()
+            host.send(b'Q')
+            self.assertTrue(host.read_until(b'Q', timeout=15), 'the flood held the caller')
+        finally:
+            stop.set()
             host.close()
 
     def test_the_socket_file_goes_at_every_end_the_door_sees(self):
