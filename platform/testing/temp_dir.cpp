@@ -47,13 +47,17 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
-std::string OutputAsUnprivilegedUser(const std::function<std::string()>& body) {
+namespace {
+
+// body's text from a child that became uid first (when become).
+std::string OutputOfChild(bool become, unsigned uid, const std::function<std::string()>& body,
+                          const std::string& failed) {
   int fds[2];
-  if (pipe(fds) != 0) return {};
+  if (pipe(fds) != 0) return failed;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+    if (become && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(1);
     std::string out = body();
     if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
     _exit(0);
@@ -66,7 +70,17 @@ std::string OutputAsUnprivilegedUser(const std::function<std::string()>& body) {
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : failed;
+}
+
+}  // namespace
+
+std::string OutputAsUnprivilegedUser(const std::function<std::string()>& body) {
+  return OutputOfChild(geteuid() == 0, 65534, body, std::string());
+}
+
+std::string OutputAsUser(unsigned uid, const std::function<std::string()>& body) {
+  return OutputOfChild(true, uid, body, "the child failed");
 }
 
 }  // namespace testing_support

@@ -32,5 +32,8 @@ std::string ReadWholeFile(const std::string& path);
 // as root, who could read any file) and returns the text body returned; empty when the child
 // could not change its user or failed.
 std::string OutputAsUnprivilegedUser(const std::function<std::string()>& body);
+// Runs body in a child process as uid (and gid uid) and returns the text body returned; "the
+// child failed" when the child could not change its user or failed.
+std::string OutputAsUser(unsigned uid, const std::function<std::string()>& body);
 
 }  // namespace testing_support

@@ -35,25 +35,7 @@ namespace {
 
 // What body returned, run in a child as uid (and its group).
 std::string OutputAsUid(uid_t uid, const std::function<std::string()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
-    std::string out = body();
-    if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string("the child failed");
+  return testing_support::OutputAsUser(uid, body);
 }
 
 int Connect(const std::string& path) {

@@ -190,26 +190,13 @@ TEST_F(LogFileOpen, AnotherUsersDoorTrustsItselfAndRootOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (setgid(kDoor) != 0 || setuid(kDoor) != 0) _exit(1);
+    std::string out = testing_support::OutputAsUser(kDoor, [&] {
       int fd = -1, err = 0;
       char why[400] = "";
       LogOpen r = OpenLogFile(c.path.c_str(), fd, err, why, sizeof why);
-      std::string out = r == LogOpen::kOpen ? "open" : std::string(why) + " " + std::to_string(err);
-      if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+      return r == LogOpen::kOpen ? std::string("open")
+                                 : std::string(why) + " " + std::to_string(err);
+    });
     EXPECT_NE(out.find(c.want), std::string::npos) << out;
   }
 }
