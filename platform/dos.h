@@ -173,9 +173,17 @@ enum class ShareMode : std::uint8_t {
 };
 bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode);
 // Locks the whole file, to its end however it grows: shared (readers) or exclusive (a writer).
-// Waits while another node's lock conflicts, at most about kShareLockWaitMs; then fails.
+// Waits while another node's lock conflicts, at most about kShareLockWaitMs; then fails. This
+// wait serves nothing else: the door waits with ShareTryLock between its own guarded pauses.
 constexpr int kShareLockWaitMs = 10000;
 bool ShareLock(SharedFile& f, bool exclusive);
+// One try at the lock, without waiting: taken, busy (another node's lock conflicts; f.reason
+// is kShareLockBusy) or failed (f.reason says why).
+enum class ShareTry : std::uint8_t { kLocked, kBusy, kFailed };
+ShareTry ShareTryLock(SharedFile& f, bool exclusive);
+inline constexpr const char* kShareLockBusy = "another node keeps it locked";
+// The longest a lock is waited for, in milliseconds: kShareLockWaitMs, or the tests' value.
+int ShareLockWaitMs();
 void ShareUnlock(SharedFile& f);
 // The file's size in bytes.
 bool ShareSize(SharedFile& f, std::int64_t& size);

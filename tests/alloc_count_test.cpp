@@ -21,6 +21,7 @@
 #include "platform/testing/dos_text.h"
 #include "platform/testing/temp_dir.h"
 #include "quenlow/caller.h"
+#include "quenlow/input.h"
 #include "quenlow/line_input.h"
 #include "quenlow/log.h"
 #include "quenlow/shared_file.h"
@@ -149,7 +150,8 @@ TEST(Allocations, NoneAfterStartUpWithDoor32AndTheCallLog) {
 
 // What the door kit gives a door program, after DoorInit over a real socket line with the call
 // log on: a line read with its editing keys and a CR LF, a one-key choice, the shared file
-// appended to and read back under its locks, a line in the call log, the caller's accessors.
+// appended to and read back under its locks, a line in the call log, the caller's accessors,
+// decoded keys (a sequence, a plain key, a read that times out).
 TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
   testing_support::ResetAll();
   testing_support::TempDir dir;
@@ -174,12 +176,13 @@ TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
   long counted = -1;
   Str255 line;
   char chosen = 0;
+  DoorKey keys[3] = {};
   int read = 0;
   bool appended = false;
   dos::CaptureStdOutput(&console);
   int code = dos::RunDosProgram([&] {
     DoorInit();
-    const char typed[] = "Hello\x7f\x7f\x15Hi all\x1b[D!\r\ny";
+    const char typed[] = "Hello\x7f\x7f\x15Hi all\x1b[D!\r\ny\x1b[Bq";
     if (write(pair[0], typed, sizeof typed - 1) != static_cast<ssize_t>(sizeof typed - 1))
       std::abort();
     allocations = 0;
@@ -188,6 +191,9 @@ TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
     line = DoorReadLine(70, LineEcho::kShow);
     DoorWrite("Add it? [Y/n] ");
     chosen = DoorChoice("YN", 'Y');
+    keys[0] = DoorReadKey(-1);
+    keys[1] = DoorReadKey(1000);
+    keys[2] = DoorReadKey(0);
     Str255 record = DoorCallerName();
     record.append(": ");
     record.append(line);
@@ -212,6 +218,9 @@ TEST(Allocations, NoneInTheDoorKitsInputFilesAndLog) {
               counted);
   EXPECT_EQ(line, "Hi all!");
   EXPECT_EQ(chosen, 'Y');
+  EXPECT_EQ(keys[0].kind, DoorKeyKind::kDown);
+  EXPECT_EQ(keys[1].ch, 'q');
+  EXPECT_EQ(keys[2].kind, DoorKeyKind::kNone);
   EXPECT_TRUE(appended);
   EXPECT_EQ(read, 3);
   EXPECT_EQ(

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/input/guarded_wait.h"
+#include "platform/clock/clock.h"
 #include "platform/dos.h"
 
 namespace {
@@ -23,6 +25,39 @@ struct Record {
   char bytes[2 + Str255::kMax + 2];
   int n = 0;
 };
+
+// The longest pause between tries at a lock another node holds, on the door's clock; the lock
+// is tried again on every pass of the wait too, so it is taken as soon as it is free.
+constexpr std::int32_t kLockRetryMs = 5;
+
+struct LockTry {
+  dos::SharedFile* f;
+  bool exclusive;
+  dos::ShareTry got;
+};
+
+bool LockTaken(void* context) {
+  LockTry& t = *static_cast<LockTry*>(context);
+  t.got = dos::ShareTryLock(*t.f, t.exclusive);
+  return t.got != dos::ShareTry::kBusy;
+}
+
+// The lock, waited for inside the call's guard: carrier, the time limit, inactivity and the
+// sysop's keys are served between tries. A call that must end meanwhile closes the file first
+// (nothing was written) and then ends. Gives up after dos::ShareLockWaitMs().
+bool LockUnderGuard(dos::SharedFile& f, bool exclusive) {
+  LockTry t{&f, exclusive, dos::ShareTryLock(f, exclusive)};
+  std::int64_t endNs = clockwork::MonotonicNs() + std::int64_t{dos::ShareLockWaitMs()} * 1000000;
+  const GuardPolicy between{HotKeys::kAct, OnCallEnd::kReport, WaitFor::kTime};
+  while (t.got == dos::ShareTry::kBusy) {
+    if (clockwork::MonotonicNs() >= endNs) return false;  // f.reason: another node keeps it
+    if (GuardedWait(kLockRetryMs, between, LockTaken, &t).end == WaitEnd::kMustEnd) {
+      dos::ShareClose(f);
+      EndPendingCall();
+    }
+  }
+  return t.got == dos::ShareTry::kLocked;
+}
 
 bool Failed(SharedFileError& error, std::string_view what, const Str255& path,
             const dos::SharedFile& f) {
@@ -97,7 +132,7 @@ bool SharedFileAppendLine(const Str255& path, const Str255& line, SharedFileErro
   if (!dos::ShareOpen(f, path, dos::ShareMode::kAppend))
     return Failed(error, "cannot append to ", path, f);
   Record record;
-  bool ok = dos::ShareLock(f, true);
+  bool ok = LockUnderGuard(f, true);
   // Under the lock, so the end looked at is the end written after: a last line another program
   // left without its end would otherwise take this record into it.
   std::int64_t size = 0;
@@ -134,7 +169,7 @@ int SharedFileReadLastLines(const Str255& path, Str255* lines, int count, Shared
   }
   int n = 0;
   std::int64_t size = 0;
-  bool ok = dos::ShareLock(f, false) && dos::ShareSize(f, size);
+  bool ok = LockUnderGuard(f, false) && dos::ShareSize(f, size);
   if (ok && size > 0) {
     // The final line end closes the last line; it does not start an empty one after it.
     std::int64_t end = size;

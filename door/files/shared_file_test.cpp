@@ -16,9 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "door/core/door_info.h"
+#include "door/serial/com.h"
+#include "platform/clock/clock.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host/process/signals.h"
+#include "platform/idle.h"
+#include "platform/testing/door_run.h"
+#include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/test_line.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -29,6 +37,7 @@ class SharedTextFile : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ResetAll();
+    door.timeOn = TimeOn{12, 0, 0};  // a call under way since the clock's 12:00
     setenv("DOOR_DRIVE_Q", dir.path().c_str(), 1);
     path = dir.path() + "/wall.txt";
   }
@@ -347,6 +356,152 @@ TEST_F(SharedTextFile, TwoNodesAppendingAtOnceLoseAndTearNothing) {
   for (int node = 1; node <= kNodes; ++node)
     for (int i = 0; i < kLinesEach; ++i)
       EXPECT_EQ(seen[lineOf(node, i)], 1) << lineOf(node, i).substr(0, 20);
+}
+
+// Another node holds the whole file locked (a forked process with an fcntl lock) until the
+// test lets it go.
+struct LockHolder {
+  pid_t pid = -1;
+  int release = -1;
+
+  explicit LockHolder(const std::string& path) {
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(go[1]);
+      int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLKW, &fl) != 0) _exit(2);
+      if (write(ready[1], "L", 1) != 1) _exit(3);
+      char c;
+      if (read(go[0], &c, 1) < 0) _exit(4);  // until the test closes its end
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    release = go[1];
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1) pid = -1;
+    close(ready[0]);
+  }
+  void Release() {
+    if (release >= 0) close(release);
+    release = -1;
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  ~LockHolder() { Release(); }
+};
+
+void CallerOnLine() {
+  testing_support::AttachTestLine(1);
+  door.comPort = 1;
+  door.baudRate = 2400;
+  ComOpen(1);
+  ComSetup(2400, 8, 0, 1);
+  testing_support::TestLineTakeSent();
+}
+
+double ClockSeconds() {
+  return static_cast<double>(clockwork::MonotonicNs()) / 1e9;
+}
+
+int waitPasses = 0;
+void (*atFifthPass)() = nullptr;
+void CountPasses() {
+  if (++waitPasses == 5 && atFifthPass) atFifthPass();
+}
+
+// Waits of a lock run inside the call's guard: the sysop's keys and a hang-up are served, and
+// the call ends at once instead of after the lock's ten seconds.
+struct GuardCase {
+  const char* name;
+  void (*act)();
+  bool toRead;
+  const char* row22;  // the last message on the sysop's screen
+};
+
+TEST_F(SharedTextFile, F9AndAHangUpEndTheCallDuringALockWait) {
+  const GuardCase cases[] = {
+      {"F9 while appending", [] { crt::PushExtendedKey(0x43); }, false, ""},
+      {"F9 while reading", [] { crt::PushExtendedKey(0x43); }, true, ""},
+      {"hang-up while appending", [] { testing_support::TestLineSetCarrier(false); }, false,
+       "Loss of Carrier Detected!  Returning to BBS!"},
+      {"hang-up while reading", [] { testing_support::TestLineSetCarrier(false); }, true,
+       "Loss of Carrier Detected!  Returning to BBS!"},
+  };
+  for (const GuardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ResetAll();
+    door.timeOn = TimeOn{12, 0, 0};
+    dir.Write("wall.txt", "old\r\n");
+    CallerOnLine();
+    LockHolder other(path);
+    ASSERT_GT(other.pid, 0);
+    clockwork::SetAutoAdvanceNs(1000000);
+    waitPasses = 0;
+    atFifthPass = c.act;
+    idle::AddBeforeWait(CountPasses);
+    double before = ClockSeconds();
+    bool toRead = c.toRead;
+    std::string file = path;
+    testing_support::DoorRun run = testing_support::RunAsDoor([&] {
+      SharedFileError error;
+      Str255 lines[2];
+      if (toRead)
+        SharedFileReadLastLines(Str255(file), lines, 2, error);
+      else
+        SharedFileAppendLine(Str255(file), "new", error);
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_FALSE(run.returned);
+    EXPECT_LT(ClockSeconds() - before, 1.0);  // not the lock's ten seconds
+    EXPECT_EQ(testing_support::RowTrimmed(22), c.row22);
+    other.Release();
+    EXPECT_EQ(ReadWholeFile(path), "old\r\n");
+  }
+}
+
+void LetTheOtherNodeGo();
+LockHolder* holder = nullptr;
+void LetTheOtherNodeGo() {
+  crt::PushExtendedKey(0x41);  // F7 acts during the wait
+  holder->Release();
+}
+
+TEST_F(SharedTextFile, TheSysopsKeysActDuringALockWaitAndTheAppendGoesOn) {
+  CallerOnLine();
+  LockHolder other(path);
+  ASSERT_GT(other.pid, 0);
+  holder = &other;
+  clockwork::SetAutoAdvanceNs(1000000);
+  waitPasses = 0;
+  atFifthPass = LetTheOtherNodeGo;
+  idle::AddBeforeWait(CountPasses);
+  SharedFileError error;
+  EXPECT_TRUE(SharedFileAppendLine(Str255(path), "after the wait", error)) << error.text.str();
+  EXPECT_EQ(door.minutesLeft, 65);
+  EXPECT_EQ(ReadWholeFile(path), "after the wait\r\n");
+}
+
+TEST_F(SharedTextFile, ALockHeldTooLongStillFailsAfterTenSeconds) {
+  CallerOnLine();
+  door.minutesLeft = 100;
+  LockHolder other(path);
+  ASSERT_GT(other.pid, 0);
+  clockwork::SetAutoAdvanceNs(1000000);
+  double before = ClockSeconds();
+  SharedFileError error;
+  EXPECT_FALSE(SharedFileAppendLine(Str255(path), "never", error));
+  double waited = ClockSeconds() - before;
+  EXPECT_GE(waited, 10.0);
+  EXPECT_LT(waited, 10.5);
+  EXPECT_EQ(error.text, "cannot append to " + path + ": another node keeps it locked");
 }
 
 }  // namespace

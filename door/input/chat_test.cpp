@@ -442,6 +442,22 @@ TEST_F(ChatTest, StartedByF10ThroughGetKey) {
   EXPECT_EQ(SnapChar(snaps[0], 1, 11), 0xCD);
 }
 
+// F10 during a timed DoorReadKey: chat runs inside the read, which then goes on.
+TEST_F(ChatTest, StartedByF10DuringATimedDoorReadKey) {
+  Connect(true);
+  StartSession({ExtendedKey(kF10), AtIdle(Snap), Keys("x"), Keys("\x1b"), Keys("k")}, true);
+  DoorKey key{DoorKeyKind::kNone, 0};
+  auto run = RunAsDoor([&] {
+    while (key.kind == DoorKeyKind::kNone) key = DoorReadKey(200);
+  });
+  ASSERT_TRUE(run.returned) << run.exitCode;
+  EXPECT_EQ(key.kind, DoorKeyKind::kChar);
+  EXPECT_EQ(key.ch, 'k');
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_EQ(snaps[0].inChat, 1);
+  EXPECT_EQ(door.inChat, 0);
+}
+
 // A caller whose drop file said "no ANSI" but whose terminal answers the cursor position request
 // gets the split screen with its positioning and colours, and afterwards the plain repaint.
 TEST_F(ChatTest, AnsiAnswerWithoutAnsiGraphicsGetsThePositionedSplitScreen) {

@@ -121,6 +121,9 @@ void StartGuardCount() {
 
 void NoteKeyTaken() {
   countStale = true;
+  // A key handed on is news: the polls that follow (the next read's) run at full speed instead
+  // of counting towards an idle wait while more keys already wait in the ring.
+  idle::NoteActivity();
 }
 
 WaitOutcome GuardedWait(std::int32_t waitMs, GuardPolicy policy, bool (*condition)(void*),

@@ -164,14 +164,31 @@ bool ShareOpen(SharedFile& f, const Str255& name, ShareMode mode) {
   return true;
 }
 
+ShareTry ShareTryLock(SharedFile& f, bool exclusive) {
+  if (!f.open) {
+    FailErrno(f, EBADF);
+    return ShareTry::kFailed;
+  }
+  if (SetLock(f, exclusive ? F_WRLCK : F_RDLCK)) return ShareTry::kLocked;
+  int err = errno;
+  if (err != EAGAIN && err != EACCES) {
+    FailErrno(f, err);
+    return ShareTry::kFailed;
+  }
+  Fail(f, kShareLockBusy);
+  return ShareTry::kBusy;
+}
+
+int ShareLockWaitMs() {
+  return lockWaitMs > 0 ? lockWaitMs : kShareLockWaitMs;
+}
+
 bool ShareLock(SharedFile& f, bool exclusive) {
-  if (!f.open) return FailErrno(f, EBADF);
-  std::int64_t deadline = NowMs() + (lockWaitMs > 0 ? lockWaitMs : kShareLockWaitMs);
+  std::int64_t deadline = NowMs() + ShareLockWaitMs();
   for (;;) {
-    if (SetLock(f, exclusive ? F_WRLCK : F_RDLCK)) return true;
-    int err = errno;
-    if (err != EAGAIN && err != EACCES) return FailErrno(f, err);
-    if (NowMs() >= deadline) return Fail(f, "another node keeps it locked");
+    ShareTry got = ShareTryLock(f, exclusive);
+    if (got != ShareTry::kBusy) return got == ShareTry::kLocked;
+    if (NowMs() >= deadline) return false;  // f.reason: another node keeps it locked
     // Another node's record is being written: that takes microseconds.
     struct timespec pause {
       0, 1000000
