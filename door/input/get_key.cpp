@@ -30,6 +30,7 @@ void IdlePass(Inactivity& idle) {
     if (++idle.periods >= kInactivityPeriods) EndCall(EndCause::kInactivity, kKeyboardTimeExpired);
   }
   if (TimeRemaining() < 1) EndCall(EndCause::kTimeUsedUp, kTimeExpired);
+  NoteWatchdogsDue(idle.mark, kInactivityPeriodSeconds);
   if (door.multitasker != 0) ReleaseTimeSlice();
 }
 
