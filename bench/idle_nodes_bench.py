@@ -2,7 +2,7 @@
 """Many idle nodes on one machine: N copies of the built notice door, each connecting to its
 caller on one loopback listener (DOOR_COM1=connect:127.0.0.1:PORT,raw, as a connect-back host
 hands over), all waiting at the notice's prompt. Measured: the time until all are at the prompt,
-their CPU over a period (utime + stime from /proc/PID/stat, and the threads' schedstat), the
+their CPU over a period (the threads' schedstat, and utime + stime from /proc/PID/stat), the
 private memory of each (smaps_rollup: Private_Dirty, Private_Clean), the peak RSS (VmHWM), the
 wake-ups a minute of each (voluntary context switches of each thread; with --strace also the
 system calls of one door over the period), then the time from hanging all up at once to the end
@@ -224,8 +224,10 @@ def main():
     bad = [c for c in codes if c != 0]
     print('door: %s' % door)
     print('%d doors at their prompt in %.2f s' % (args.doors, took))
-    print('CPU of all over %.0f s: %.2f%% of one core (/proc/PID/stat), %.2f%% (schedstat)' % (
-        got['wall'], got['cpu_stat'], got['cpu_sched']))
+    # utime + stime count the clock ticks that found a door running: a door that wakes for a few
+    # microseconds is rarely found, so schedstat's nanoseconds are the figure.
+    print('CPU of all over %.0f s: %.2f%% of one core (schedstat); utime + stime: %.2f%%' % (
+        got['wall'], got['cpu_sched'], got['cpu_stat']))
     for kind, rates in sorted(got['wakes'].items()):
         print('wake-ups a minute, %s thread: median %.1f, max %.1f' % (
             kind, statistics.median(rates), max(rates)))
