@@ -87,9 +87,6 @@ TEST_P(WaitScheduleTest, InactivityWaitsOncePerPeriod) {
   EXPECT_GE(seconds, 184.0);
   EXPECT_LT(seconds, 184.1);
   EXPECT_NE(RowTrimmed(22).find("Keyboard input time has expired!"), std::string::npos);
-  std::vector<std::string> timeOn;
-  for (const Seen& s : seen)
-    if (s.seconds > 0) timeOn.push_back(s.timeOn);
   // The bar as each period's wait began: 0, 1 and 2 minutes on (at 0, 61 and 122 seconds).
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen[0].timeOn, "Time On  :   0 ");
