@@ -122,20 +122,15 @@ void ClearReceived(Uart& u) {
 }
 
 // The present cards by port >> 3, for every port (a card's eight registers share an entry):
-// the sender's every byte is four accesses, so no search and no bounds test. Each entry is the
-// card's COM number (0: none), a byte that cardOf turns into the card: 8 KB in all rather than
-// 64 KB of pointers, and only the page holding the COM bases is ever touched.
-std::uint8_t cardAt[0x10000 >> 3] = {};
-static_assert(kComs == 4, "cardOf names each card");
-
-Uart* const cardOf[kComs + 1] = {nullptr, &uarts[0], &uarts[1], &uarts[2], &uarts[3]};
+// the sender's every byte is four accesses, so no search and no bounds test.
+Uart* cardAt[0x10000 >> 3] = {};
 
 Uart* Find(std::uint16_t port) {
-  return cardOf[cardAt[port >> 3]];
+  return cardAt[port >> 3];
 }
 
 void NoteCard(int index) {
-  cardAt[kBases[index] >> 3] = uarts[index].present ? static_cast<std::uint8_t>(index + 1) : 0;
+  cardAt[kBases[index] >> 3] = uarts[index].present ? &uarts[index] : nullptr;
 }
 
 Uart* ByCom(int com) {
