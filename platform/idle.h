@@ -32,20 +32,37 @@ void Wait(int max_ms);
 
 // What a polling read looked at: state that changes only with input or a wake-up (the
 // key-pressed test, the UART's registers), the tick word, or the time of day.
-enum class Poll : std::uint8_t { kState = 1, kTicks = 2, kTimeOfDay = 4 };
+// kDue is no read: a pass of the waiting loop noted its next due moment (NoteDue) in the run.
+enum class Poll : std::uint8_t { kState = 1, kTicks = 2, kTimeOfDay = 4, kDue = 8 };
 
 // Called by every polling read of the platform. After a run of such polls with nothing new, it
 // waits: until input or a wake-up, at most a second, and no longer than the next change of a
 // clock the run has read (the next tick, the next whole second), so a loop that counts ticks or
 // seconds sees each one as on the PC.
 void NotePoll(Poll what = Poll::kState);
-// How long such a wait blocks, from what the run read and the clocks' next changes.
-int PollWaitMs(unsigned watched, std::int64_t nsToNextTick, std::int64_t nsToNextSecond);
+// How long such a wait blocks, from what the run read and the clocks' next changes; with
+// Poll::kDue in watched, until nsToDue (what the loop noted) instead of the next whole second.
+int PollWaitMs(unsigned watched, std::int64_t nsToNextTick, std::int64_t nsToNextSecond,
+               std::int64_t nsToDue = -1);
+
+// A waiting loop's pass tells when the next thing it checks can change (its watchdogs' next
+// second, a timed read's end), ns from now: the wait that ends the pass (WaitUntilDue, or the
+// end of a run of polls that read the time of day) blocks until the nearest such moment instead
+// of waking at every whole second. Each loop with a moment of its own in the same pass notes
+// it; the notes of a pass are combined (the nearest wins) and forgotten at its wait, and those
+// of a run of polls are forgotten with the run at any activity.
+void NoteDue(std::int64_t nsFromNow);
+// A wait ending a waiting loop's pass (the time-slice release): until the moment the pass
+// noted, or max_ms when it noted none. Otherwise as Wait.
+void WaitUntilDue(int max_ms);
 // Blocking waits made since start (benchmarks: wake-ups).
 long BlockingWaits();
 // Called when something new was seen (a key, a received byte): the next polls run at full speed.
 void NoteActivity();
 
 void ResetForTest();
+// With the manual clock, a wait that would block moves the clock on to its end instead and
+// counts as a blocking wait (tests of when waits end). Off after ResetForTest.
+void SetManualWaitsAdvanceForTest(bool on);
 
 }  // namespace idle

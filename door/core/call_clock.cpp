@@ -1,7 +1,9 @@
 #include "door/core/call_clock.h"
 
 #include "door/core/door_info.h"
+#include "platform/clock/clock.h"
 #include "platform/dos.h"
+#include "platform/idle.h"
 
 namespace {
 
@@ -27,4 +29,22 @@ std::int16_t MinutesOn() {
 
 std::int16_t TimeRemaining() {
   return static_cast<std::int16_t>(door.minutesLeft - MinutesOn());
+}
+
+void NoteDueAtSecond(std::int32_t secondOfDay) {
+  idle::NoteDue(clockwork::NsToSecondOfDay(secondOfDay));
+}
+
+void NoteWatchdogsDue(std::int32_t mark, std::int32_t periodSeconds) {
+  NoteDueAtSecond(mark + periodSeconds + 1);
+  // MinutesOn() counts whole minutes of the seconds since timeOn, which stay below a day: the
+  // time is up at the second minutesLeft whole minutes after timeOn, or at once when it is.
+  std::int32_t left = door.minutesLeft;
+  if (left >= kSecondsPerDay / 60) return;
+  const TimeOn& on = door.timeOn;
+  std::int32_t start = static_cast<std::int32_t>(on.hour) * 3600 + on.minute * 60 + on.second;
+  if (left <= 0)
+    idle::NoteDue(0);
+  else
+    NoteDueAtSecond(start + left * 60);
 }

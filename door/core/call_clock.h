@@ -8,3 +8,12 @@
 
 // Seconds from mark to now, with the correction for a midnight passed in between.
 std::int32_t SecondsSince(std::int32_t mark);
+
+// Tells the platform's wait the next moment a check of the time of day can change: the start of
+// the second secondOfDay (taken modulo a day). A waiting loop notes each such moment on every
+// pass, before it gives up its time slice, so the wait sleeps until the nearest one.
+void NoteDueAtSecond(std::int32_t secondOfDay);
+// The key wait's watchdogs, noted as above: the end of the inactivity period that began at the
+// second of day mark (its check passes once more than periodSeconds have gone by), and the end
+// of the caller's time (TimeRemaining() below 1).
+void NoteWatchdogsDue(std::int32_t mark, std::int32_t periodSeconds);

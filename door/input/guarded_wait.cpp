@@ -39,6 +39,7 @@ CallEnd IdlePass(Inactivity& idle) {
     if (++idle.periods >= kInactivityPeriods) return CallEnd::kInactivity;
   }
   if (TimeRemaining() < 1) return CallEnd::kTimeUsedUp;
+  NoteWatchdogsDue(idle.mark, kInactivityPeriodSeconds);
   if (door.multitasker != 0) ReleaseTimeSlice();
   return CallEnd::kNone;
 }

@@ -10,10 +10,9 @@
 
 namespace {
 
-// The key wait's watchdogs count whole seconds, so waking once a second ends a call within a
-// second of its time; input from either side ends the wait at once, and the platform's own
-// deadlines (a lone Esc's timeout) end it sooner. A door that waits at its prompt for minutes
-// wakes once a second.
+// The key wait notes when its watchdogs next come due, and the slice lasts until then; input
+// from either side ends the wait at once, and the platform's own deadlines (a lone Esc's
+// timeout) end it sooner. A loop that noted nothing gives up a second at most.
 constexpr int kLinuxReleaseMs = 1000;
 
 std::int16_t recordedKind = kMultitaskerNone;
@@ -93,7 +92,7 @@ void ReleaseOs2Halt() {
 }
 
 void ReleaseLinux() {
-  idle::Wait(kLinuxReleaseMs);
+  idle::WaitUntilDue(kLinuxReleaseMs);
 }
 
 using Detect = bool (*)();

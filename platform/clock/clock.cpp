@@ -79,6 +79,28 @@ std::int64_t NsToNextSecond() {
   return 1000000000 - ts.tv_nsec;
 }
 
+std::int64_t NsToSecondOfDay(std::int32_t secondOfDay) {
+  constexpr std::int64_t kNsPerSecond = 1000000000;
+  constexpr std::int32_t kSecondsPerDay = 86400;
+  std::int32_t now;
+  std::int64_t nsIntoSecond;
+  if (manual) {
+    std::int64_t ns = static_cast<std::int64_t>(manualStartCentis) * 10000000 + manualNs.load();
+    now = static_cast<std::int32_t>((ns / kNsPerSecond) % kSecondsPerDay);
+    nsIntoSecond = ns % kNsPerSecond;
+  } else {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    now = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    nsIntoSecond = ts.tv_nsec;
+  }
+  std::int32_t ahead = ((secondOfDay - now) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+  if (ahead == 0) return 0;
+  return ahead * kNsPerSecond - nsIntoSecond;
+}
+
 void SleepMs(std::int32_t ms) {
   if (ms <= 0) return;
   if (manual) {

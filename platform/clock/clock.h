@@ -18,6 +18,9 @@ std::uint32_t TickCount();
 // (how long a wait that watches them may block). 0 with the manual clock.
 std::int64_t NsToNextTick();
 std::int64_t NsToNextSecond();
+// Nanoseconds until the time of day next reaches the start of the second secondOfDay (taken
+// modulo a day): 0 while it is that second now. Reading it never moves the manual clock on.
+std::int64_t NsToSecondOfDay(std::int32_t secondOfDay);
 
 // Sleeps for ms milliseconds of this clock (moves the manual clock instead of sleeping).
 void SleepMs(std::int32_t ms);

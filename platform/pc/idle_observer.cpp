@@ -43,6 +43,14 @@ void EndOfPollRun() {
 }
 }  // namespace detail
 
+void MarkPollRun(PollOf what) {
+  watched |= static_cast<unsigned>(what);
+}
+
+unsigned PollRunWatched() {
+  return watched;
+}
+
 void ReportActivity() {
   polls = 0;
   watched = 0;

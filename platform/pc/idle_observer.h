@@ -11,7 +11,8 @@
 namespace pc {
 
 // What a polling read looked at (the same bits as the host's idle layer).
-enum class PollOf : std::uint8_t { kState = 1, kTicks = 2, kTimeOfDay = 4 };
+// kDue marks a run in which the waiting loop noted its next due moment (no read, no poll).
+enum class PollOf : std::uint8_t { kState = 1, kTicks = 2, kTimeOfDay = 4, kDue = 8 };
 
 struct IdleObserver {
   // A run of polls that found nothing new, long enough to wait on: what the run read (PollOf
@@ -25,6 +26,10 @@ void SetIdleObserver(const IdleObserver& observer);
 
 // A polling read that found nothing new (the model's own, and the host's clock reads).
 void ReportPoll(PollOf what);
+// Marks the current run (kDue) without counting a poll; forgotten with the run.
+void MarkPollRun(PollOf what);
+// What the current run has read or been marked with (PollOf bits).
+unsigned PollRunWatched();
 // Something new was seen: polls run at full speed again.
 void ReportActivity();
 // The run is over without activity (the host waited).

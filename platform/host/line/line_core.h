@@ -65,8 +65,7 @@ struct HostLine {
   // The door's output, without a lock: one writer (the door's THR writes, on the program's
   // thread) and one reader (the line's thread, or the program's once it has stopped). Positions
   // count bytes for ever and wrap by the mask: [head, taken) is the block being sent, [taken, tail)
-  // the block filling.
-  std::uint8_t ring[kRingSize] = {};
+  // the block filling. The bytes are in ring, at the end.
   // Each side's positions on a cache line of its own, so that one thread's writes never slow
   // the other's reads of what it alone writes.
   alignas(64) std::atomic<std::uint32_t> tail{0};  // the writer's: each byte's wire form at once
@@ -76,8 +75,8 @@ struct HostLine {
   alignas(64) std::atomic<std::uint32_t> taken{0};  // the reader's: where the filling block starts
   std::atomic<std::uint32_t> head{0};               // the reader's: the next byte to write out
   // The caller's bytes after telnet and the character set: the line thread writes [inHead,
-  // inTail), the program thread hands them to the UART at its next look.
-  std::uint8_t in[kInSize] = {};
+  // inTail), the program thread hands them to the UART at its next look (the bytes: in, at the
+  // end).
   alignas(64) std::atomic<std::uint32_t> inTail{0};  // the line thread's
   alignas(64) std::atomic<std::uint32_t> inHead{0};  // the program thread's
   bool receiveStalled = false;                       // the program thread's: the FIFO had no room
@@ -89,12 +88,20 @@ struct HostLine {
   // The line thread's own.
   std::uint8_t replies[sizeof(TelnetDecoder::replies)] = {};  // telnet's answers, sent between
   int replyPos = 0, replyLen = 0;                             // the door's blocks
-  std::uint8_t rx[kReadSize + 1] = {};  // one more: a UTF-8 character broken off before
-  int rxPos = 0, rxLen = 0;
+  int rxPos = 0, rxLen = 0;  // what rx, at the end, holds of the last read
   TelnetDecoder decoder;
   CharsetDecoder utf8In;
   std::int64_t utf8InSinceNs = 0;  // when the incomplete character's last byte came
   CharsetProbe probe;              // DOOR_CHARSET=auto: the terminal's late answer
+
+  // The buffers, after everything else and without an initialiser (a byte is read only after
+  // it was written): the slots' start-up constructor writes only the fields above, and the 28 KB
+  // of each slot stay untouched, no memory of the process, until a line moves bytes through
+  // them.
+  alignas(64) std::uint8_t ring[kRingSize];  // the door's output
+  alignas(64) std::uint8_t in[kInSize];      // the caller's bytes on their way to the UART
+  // One read from the descriptor, and one more byte: a UTF-8 character broken off before.
+  alignas(64) std::uint8_t rx[kReadSize + 1];
 };
 
 std::int64_t HostNowNs();

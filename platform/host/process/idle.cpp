@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -38,6 +39,18 @@ int deadlineCount = 0;
 std::atomic<int> wakeFd{-1};
 bool inWait = false;
 std::atomic<long> blockingWaits{0};
+// The nearest due moment the waiting loop's current pass noted, ns from its note; -1 for none.
+std::int64_t passDueNs = -1;
+// The longest a noted moment holds a wait: anything further is looked at again by then.
+constexpr std::int64_t kMaxDueWaitNs = 300LL * 1000000000;
+bool manualWaitsAdvance = false;
+
+// Milliseconds of a wait until a noted moment, a little past it (so that the second it waits
+// for has begun when it wakes), rounded up.
+int DueWaitMs(std::int64_t ns) {
+  if (ns > kMaxDueWaitNs) ns = kMaxDueWaitNs;
+  return static_cast<int>((ns + kClockSlackNs + 999999) / 1000000);
+}
 
 int WakeDescriptor() {
   int fd = wakeFd.load();
@@ -112,11 +125,20 @@ int WaitLimitMs(int max_ms) {
 
 void Wait(int max_ms) {
   pc::ForgetPolls();
+  passDueNs = -1;      // the wait ends the pass that noted it
   if (inWait) return;  // a before-wait work that polls must not wait again
   inWait = true;
   for (int i = 0; i < beforeWaitCount; ++i) beforeWait[i]();
   inWait = false;
-  if (clockwork::IsManual() || max_ms <= 0) return;
+  if (max_ms <= 0) return;
+  if (clockwork::IsManual()) {
+    if (!manualWaitsAdvance) return;
+    max_ms = WaitLimitMs(max_ms);
+    if (max_ms <= 0 || pc::NewsWaiting()) return;
+    blockingWaits.fetch_add(1, std::memory_order_relaxed);
+    clockwork::AdvanceMs(max_ms);
+    return;
+  }
   max_ms = WaitLimitMs(max_ms);
   if (max_ms <= 0 || pc::NewsWaiting()) return;
   blockingWaits.fetch_add(1, std::memory_order_relaxed);
@@ -155,13 +177,36 @@ void Wait(int max_ms) {
   }
 }
 
-int PollWaitMs(unsigned what, std::int64_t nsToNextTick, std::int64_t nsToNextSecond) {
+int PollWaitMs(unsigned what, std::int64_t nsToNextTick, std::int64_t nsToNextSecond,
+               std::int64_t nsToDue) {
   std::int64_t ns = static_cast<std::int64_t>(kPollWaitMs) * 1000000;
+  bool due = (what & static_cast<unsigned>(Poll::kDue)) && nsToDue >= 0;
+  // The loop said when the next thing it checks can change: nothing it reads (state, whose
+  // changes wake the wait, or the time of day) needs a look before then.
+  if (due) ns = std::min(nsToDue, kMaxDueWaitNs) + kClockSlackNs;
   if ((what & static_cast<unsigned>(Poll::kTicks)) && nsToNextTick + kClockSlackNs < ns)
     ns = nsToNextTick + kClockSlackNs;
-  if ((what & static_cast<unsigned>(Poll::kTimeOfDay)) && nsToNextSecond + kClockSlackNs < ns)
+  if (!due && (what & static_cast<unsigned>(Poll::kTimeOfDay)) &&
+      nsToNextSecond + kClockSlackNs < ns)
     ns = nsToNextSecond + kClockSlackNs;
   return static_cast<int>((ns + 999999) / 1000000);
+}
+
+void NoteDue(std::int64_t nsFromNow) {
+  if (nsFromNow < 0) nsFromNow = 0;
+  bool sameRun = pc::PollRunWatched() & static_cast<unsigned>(Poll::kDue);
+  if (!sameRun || passDueNs < 0 || nsFromNow < passDueNs) passDueNs = nsFromNow;
+  pc::MarkPollRun(pc::PollOf::kDue);
+}
+
+void WaitUntilDue(int max_ms) {
+  // A note made before something new was seen belongs to a pass that is over.
+  bool noted = passDueNs >= 0 && (pc::PollRunWatched() & static_cast<unsigned>(Poll::kDue));
+  Wait(noted ? DueWaitMs(passDueNs) : max_ms);
+}
+
+void SetManualWaitsAdvanceForTest(bool on) {
+  manualWaitsAdvance = on;
 }
 
 // The PC model counts each run of polls (its own reads and these); a run long enough ends here.
@@ -179,12 +224,13 @@ long BlockingWaits() {
 
 // A run of polls with nothing new: wait, no longer than the next change of a clock it read.
 void RunOfPolls(unsigned watched) {
-  Wait(PollWaitMs(watched, clockwork::NsToNextTick(), clockwork::NsToNextSecond()));
+  Wait(PollWaitMs(watched, clockwork::NsToNextTick(), clockwork::NsToNextSecond(), passDueNs));
 }
 
 static_assert(static_cast<int>(pc::PollOf::kState) == static_cast<int>(Poll::kState) &&
               static_cast<int>(pc::PollOf::kTicks) == static_cast<int>(Poll::kTicks) &&
-              static_cast<int>(pc::PollOf::kTimeOfDay) == static_cast<int>(Poll::kTimeOfDay));
+              static_cast<int>(pc::PollOf::kTimeOfDay) == static_cast<int>(Poll::kTimeOfDay) &&
+              static_cast<int>(pc::PollOf::kDue) == static_cast<int>(Poll::kDue));
 
 bool ObserveTheMachine() {
   pc::IdleObserver o;
@@ -204,6 +250,8 @@ void ResetForTest() {
   deadlineCount = 0;
   pc::ForgetPolls();
   inWait = false;
+  passDueNs = -1;
+  manualWaitsAdvance = false;
   ObserveTheMachine();
 }
 
