@@ -7,6 +7,7 @@ quenlow_host_sources(line
   ${CMAKE_CURRENT_LIST_DIR}/line_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_open.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_handover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inherited_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inherited_descriptors.cpp)
 quenlow_test(host_lines_test
