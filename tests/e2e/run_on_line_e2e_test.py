@@ -285,8 +285,11 @@ class RunOnLineBase(unittest.TestCase):
         return host, caller
 
     def finish(self, host, caller, program_status=0):
-        # The line is the door's again: the caller's K, typed once its own program ended, is the
-        # door's key.
+        # The line is the door's again: the caller's K, typed once both programs ended, is the
+        # door's key. (rz waits out three timeouts for an "OO" that lrzsz's own retries under load
+        # can lose; the transfer is whole all the same.)
+        self.assertTrue(harness.wait_until(
+            lambda: not any(alive(pid) for pid in self.program_pids), timeout=60))
         caller.send(b'K')
         done = b'exit status %d, key K' % program_status
         self.assertTrue(harness.wait_until(lambda: done in caller.text(), timeout=60),
