@@ -81,9 +81,14 @@ TEST_F(RunOnLineTest, AProgramThatCannotRunIsReportedAndMinusOne) {
   const char* const none[] = {nullptr};
   EXPECT_EQ(DoorRunOnLine(none), -1);
   EXPECT_NE(Log().find("cannot run"), std::string::npos) << Log();
-  // Not found on PATH: it starts, and ends as a shell's would.
+  // Not found on PATH: nothing ran.
   const char* const missing[] = {"no-such-program-here", nullptr};
-  EXPECT_EQ(DoorRunOnLine(missing), 127);
+  EXPECT_EQ(DoorRunOnLine(missing), -1);
+  EXPECT_NE(Log().find("cannot run no-such-program-here: no such program"), std::string::npos)
+      << Log();
+  // The line is the door's again.
+  line_test::SendAll(caller, "k");
+  EXPECT_EQ(line_test::DoorRead(1), "k");
 }
 
 // What ends the program and the call while it runs, and the call log's words for it.

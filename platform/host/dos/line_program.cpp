@@ -7,11 +7,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock/real_clock.h"
@@ -106,12 +110,41 @@ void RestoreSide() {
   }
 }
 
+// The program's file as execvp would find it: argv[0] itself when it names a path, else the
+// first executable of that name on PATH. Found before anything is handed over, so that a
+// misspelt program is reported instead of run as an exit status of 127.
+bool FindProgram(const char* name, char* path, std::size_t size) {
+  if (std::strchr(name, '/')) {
+    if (std::strlen(name) >= size || access(name, X_OK) != 0) return false;
+    std::strcpy(path, name);
+    return true;
+  }
+  const char* dirs = std::getenv("PATH");
+  if (!dirs || !*dirs) dirs = "/usr/local/bin:/usr/bin:/bin";
+  for (const char* p = dirs;;) {
+    const char* end = std::strchr(p, ':');
+    std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+    int n = std::snprintf(path, size, "%.*s%s%s", static_cast<int>(len), p, len ? "/" : "", name);
+    struct stat st {};
+    if (n > 0 && static_cast<std::size_t>(n) < size && stat(path, &st) == 0 &&
+        S_ISREG(st.st_mode) && access(path, X_OK) == 0)
+      return true;
+    if (!end) return false;
+    p = end + 1;
+  }
+}
+
 }  // namespace
 
 bool Start(int com, const char* const argv[], Str255& problem) {
   run = Run{};
   if (!argv || !argv[0] || !argv[0][0]) {
     problem = Str255("no program named");
+    return false;
+  }
+  char path[4096];
+  if (!FindProgram(argv[0], path, sizeof path)) {
+    problem = Str255("no such program (or not executable)");
     return false;
   }
   host::ProgramLine line;
@@ -124,8 +157,12 @@ bool Start(int com, const char* const argv[], Str255& problem) {
   } else if (!host::HandLineToProgram(com, line, problem)) {
     return false;
   }
+  pid_t door = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // The door gone (killed outright) takes the program with it: it never keeps the line.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != door) _exit(127);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -146,7 +183,7 @@ bool Start(int com, const char* const argv[], Str255& problem) {
     dup2(err, 2);
     if (line.terminal) ioctl(0, TIOCSCTTY, 0);
     host::CloseDescriptorsAbove2();
-    execvp(argv[0], const_cast<char* const*>(argv));
+    execv(path, const_cast<char* const*>(argv));
     _exit(127);
   }
   if (pid < 0) {
