@@ -7,11 +7,11 @@
 
 namespace lineprog {
 
-// Starts argv (argv[0] a program found on PATH or a path, the list ended by nullptr) on COM com's
-// line, or with com 0 on the sysop's terminal (a local logon). Its standard error is /dev/null
-// on a caller's line, the terminal on the local console; it gets nothing else of the door, its
-// own process group and the signals' defaults. False with the reason when it could not start
-// (the line given back as it was).
+// Starts argv (argv[0] a program on PATH or a path, looked for first, the list ended by nullptr) on
+// COM com's line, or with com 0 on the sysop's terminal (a local logon). Its standard error is
+// /dev/null on a caller's line, the terminal on the local console; it gets nothing else of the
+// door, its own process group and the signals' defaults. False with the reason when it could not
+// start (the line given back as it was).
 bool Start(int com, const char* const argv[], Str255& problem);
 // True once the program has ended; status: its exit status (128 + the signal that ended it).
 bool Ended(int& status);
@@ -21,9 +21,10 @@ bool CallerGone();
 // caller's line; the sysop's terminal is the program's in a local logon).
 void Wait(int maxMs);
 // Ends the program's process group: SIGHUP, then SIGKILL after a grace; returns once it ended.
+// Nothing when no program runs.
 void Stop();
 // After the end: the line the door's again as it was (the sysop's terminal its own again), what
-// the program wrote last sent. status as Ended's.
+// the program wrote last sent. status as Ended's; -1 (and nothing done) when no program ran.
 int Finish();
 
 }  // namespace lineprog

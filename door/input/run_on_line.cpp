@@ -48,6 +48,15 @@ void SysopKeys(bool& chat, bool& shell) {
   }
 }
 
+// Whatever ends the door while the program runs (a halt unwinds through here) ends the program
+// first and gives the line back; after the normal end it does nothing.
+struct ProgramGuard {
+  ~ProgramGuard() {
+    lineprog::Stop();
+    lineprog::Finish();
+  }
+};
+
 }  // namespace
 
 int DoorRunOnLine(const char* const argv[]) {
@@ -70,6 +79,7 @@ int DoorRunOnLine(const char* const argv[]) {
     crt::Write("\r\n");
     return -1;
   }
+  ProgramGuard guard;
   bool chat = false, shell = false;
   int status = 0;
   while (!lineprog::Ended(status)) {
