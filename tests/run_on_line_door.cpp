@@ -1,6 +1,7 @@
 // A door that runs a program on the caller's line (DoorRunOnLine), for the end-to-end tests:
 // the program's arguments are the lines of RUNONLINE.TXT in the working directory. It says
-// "ready" first; after the program, at the caller's K, the program's exit status.
+// "ready" first and runs the program at the caller's G; after it, at the caller's K, the
+// program's exit status; it ends at the caller's Q.
 #include <quenlow/door.h>
 
 #include <cstdio>
@@ -23,7 +24,11 @@ void Body() {
     std::fclose(f);
   }
   argv[argc] = nullptr;
+  // The caller's G starts the program, and its Q ends the door: the test looks at the line
+  // between.
   DoorWriteLn("ready");
+  while (GetKey() != 'G') {
+  }
   int status = DoorRunOnLine(argv);
   // What the caller's own program sent after the door's had ended is the door's: passed over
   // until the caller's K.
@@ -32,6 +37,8 @@ void Body() {
   char text[64];
   std::snprintf(text, sizeof text, "exit status %d, key K", status);
   DoorWriteLn(text);
+  while (GetKey() != 'Q') {
+  }
 }
 
 }  // namespace

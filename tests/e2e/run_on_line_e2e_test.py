@@ -1,6 +1,6 @@
 """End-to-end: a door runs the real sz and rz (lrzsz) on the caller's line with DoorRunOnLine,
 against a real rz and sz at the caller's end, on a telnet socket (the caller's end speaks telnet
-through a small codec here) and on a forkpty stdio host. Files of every byte value (runs of FFh,
+through a small codec here) and on a forkpty stdio host (and on a serial device). Files of every byte value (runs of FFh,
 CR NUL and CR LF pairs) go both ways whole; after the program the door has the line back (its
 next key is the caller's next byte). A hang-up in the middle of a transfer ends the program and
 the door cleanly: exit code 0 and the call log's end line."""
@@ -242,6 +242,7 @@ class CallerEnd(threading.Thread):
 LINES = [
     ('telnet-socket', lambda bbs, **kw: hosts.InheritedSocketHost(bbs, raw=False, **kw), True),
     ('pty', hosts.PtyHost, False),
+    ('serial', hosts.SerialHost, False),  # a serial device (a pty pair's slave), as ser2net's
 ]
 
 
@@ -269,7 +270,7 @@ class RunOnLineBase(unittest.TestCase):
         host = make(self.bbs, no_echo=True, extra_env={'DOOR_LOG': self.log})
         self.cleanups.append(host.close)
         host.start()
-        if isinstance(host, hosts.PtyHost):
+        if isinstance(host, hosts._TerminalCaller):  # the far side of a pty
             fd = host.master
         else:
             fd = host.sock.fileno()
@@ -279,6 +280,9 @@ class RunOnLineBase(unittest.TestCase):
         caller.start()
         self.assertTrue(harness.wait_until(lambda: b'ready' in caller.text(), timeout=30),
                         caller.text())
+        # The line's modes as the door keeps them (raw), before the program changes them.
+        self.door_modes = host.modes_now()
+        caller.send(b'G')
         # The door has handed the line over once its program runs.
         self.assertTrue(harness.wait_until(lambda: harness.children(host.proc.pid), timeout=30))
         self.program_pids = harness.children(host.proc.pid)
@@ -294,6 +298,9 @@ class RunOnLineBase(unittest.TestCase):
         done = b'exit status %d, key K' % program_status
         self.assertTrue(harness.wait_until(lambda: done in caller.text(), timeout=60),
                         caller.text()[-300:])
+        # sz and rz set the terminal's modes their own way: the door put its own back.
+        self.assertEqual(host.modes_now(), self.door_modes)
+        caller.send(b'Q')
         self.assertEqual(host.wait(30), 0)
 
 
