@@ -133,6 +133,20 @@ TEST_F(RunOnLineTest, F9TheTimeLimitAndLostCarrierEndTheProgramAndTheCall) {
   }
 }
 
+TEST_F(RunOnLineTest, AltDPressedWhileTheProgramRunsOpensTheShellAfterIt) {
+  RemoteCaller();
+  setenv("SHELL", "/bin/true", 1);
+  unsetenv("COMSPEC");
+  crt::PushExtendedKey(0x20);  // Alt+D
+  const char* const argv[] = {"sh", "-c", "printf P", nullptr};
+  EXPECT_EQ(DoorRunOnLine(argv), 0);
+  unsetenv("SHELL");
+  std::string seen = line_test::ReadFor(caller, 200, 500);
+  // The program's byte first; the shell's notice to the caller only after it.
+  EXPECT_EQ(seen.substr(0, 1), "P") << seen;
+  EXPECT_NE(seen.find("Your sysop has dropped to DOS"), std::string::npos) << seen;
+}
+
 TEST_F(RunOnLineTest, ALocalLogonRunsTheProgramOnTheConsole) {
   door.comPort = 0;
   door.baudRate = 0;
