@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -135,16 +137,25 @@ TEST_F(RunOnLineTest, F9TheTimeLimitAndLostCarrierEndTheProgramAndTheCall) {
 
 TEST_F(RunOnLineTest, AltDPressedWhileTheProgramRunsOpensTheShellAfterIt) {
   RemoteCaller();
-  setenv("SHELL", "/bin/true", 1);
+  // The sysop's "shell" notes whether the program had finished when it ran.
+  std::string shell = dir.path() + "/shell";
+  std::string done = dir.path() + "/program-done";
+  std::string after = dir.path() + "/shell-after-program";
+  FILE* f = std::fopen(shell.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "#!/bin/sh\n[ -e '%s' ] && : > '%s'\n", done.c_str(), after.c_str());
+  std::fclose(f);
+  chmod(shell.c_str(), 0755);
+  setenv("SHELL", shell.c_str(), 1);
   unsetenv("COMSPEC");
   crt::PushExtendedKey(0x20);  // Alt+D
-  const char* const argv[] = {"sh", "-c", "printf P", nullptr};
+  std::string script = "sleep 0.2; : > '" + done + "'";
+  const char* const argv[] = {"sh", "-c", script.c_str(), nullptr};
   EXPECT_EQ(DoorRunOnLine(argv), 0);
   unsetenv("SHELL");
-  std::string seen = line_test::ReadFor(caller, 200, 500);
-  // The program's byte first; the shell's notice to the caller only after it.
-  EXPECT_EQ(seen.substr(0, 1), "P") << seen;
-  EXPECT_NE(seen.find("Your sysop has dropped to DOS"), std::string::npos) << seen;
+  EXPECT_EQ(access(after.c_str(), F_OK), 0);
+  EXPECT_NE(line_test::ReadFor(caller, 200, 300).find("Your sysop has dropped to DOS"),
+            std::string::npos);
 }
 
 TEST_F(RunOnLineTest, ALocalLogonRunsTheProgramOnTheConsole) {
