@@ -9,6 +9,7 @@
 #include <quenlow/log.h>
 #include <quenlow/output.h>
 #include <quenlow/run.h>
+#include <quenlow/run_on_line.h>
 #include <quenlow/screen.h>
 #include <quenlow/shared_file.h>
 #include <quenlow/str255.h>

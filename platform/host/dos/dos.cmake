@@ -4,6 +4,7 @@ quenlow_host_sources(dos
   ${CMAKE_CURRENT_LIST_DIR}/dos_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_program.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dos_shared.cpp)
 quenlow_test(platform_dos_test
   ${CMAKE_CURRENT_LIST_DIR}/dos_text_test.cpp

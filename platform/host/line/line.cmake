@@ -7,6 +7,7 @@ quenlow_host_sources(line
   ${CMAKE_CURRENT_LIST_DIR}/line_core.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/line_open.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_handover.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inherited_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inherited_descriptors.cpp)
 quenlow_test(host_lines_test
@@ -17,6 +18,8 @@ quenlow_test(host_lines_test
   ${CMAKE_CURRENT_LIST_DIR}/line_device_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inherited_descriptors_test.cpp)
 target_link_libraries(host_lines_test PRIVATE util)  # openpty
+# A program on the caller's line: the line handed over and taken back.
+quenlow_test(host_handover_test ${CMAKE_CURRENT_LIST_DIR}/line_handover_test.cpp)
 target_compile_definitions(host_lines_test PRIVATE QUENLOW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 # The caller's character set: code page 437 to UTF-8 and back (the glyphs, which the sysop's
 # terminal and the call log draw too), and the terminal's answer that DOOR_CHARSET=auto asks for.

@@ -524,6 +524,19 @@ void Run(HostLine* line) {
   }
 }
 
+// The signals the door acts on (a hang-up, an end, a resize) go to the program's thread, never
+// to a line's: the thread is started with them blocked.
+void StartThread(HostLine& l) {
+  sigset_t async = ProgramThreadSignals(), before;
+  pthread_sigmask(SIG_BLOCK, &async, &before);
+  l.thread = std::thread(Run, &l);
+  // Named for the port, so that top -H and /proc tell the sysop which line a thread moves.
+  char name[] = "quenlow-com?";
+  name[sizeof name - 2] = static_cast<char>('0' + l.com);
+  pthread_setname_np(l.thread.native_handle(), name);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 }  // namespace
 
 std::int64_t HostNowNs() {
@@ -598,17 +611,29 @@ void StartLine(HostLine& l) {
   if (l.hasModemLines) DeviceReadModemLines(l);
   if (hangUpPending.load()) l.hangUpRequested = true;
   pc::AttachUartLine(l.com, hooks);
-  // The signals the door acts on (a hang-up, an end, a resize) go to the program's thread, never
-  // to a line's: the thread is started with them blocked.
-  sigset_t async = ProgramThreadSignals(), before;
-  pthread_sigmask(SIG_BLOCK, &async, &before);
-  l.thread = std::thread(Run, &l);
-  // Named for the port, so that top -H and /proc tell the sysop which line a thread moves.
-  char name[] = "quenlow-com?";
-  name[sizeof name - 2] = static_cast<char>('0' + l.com);
-  pthread_setname_np(l.thread.native_handle(), name);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  StartThread(l);
   attachedLines.fetch_add(1);
+}
+
+void PauseLine(HostLine& l, std::int64_t waitNs) {
+  if (!l.thread.joinable()) return;
+  l.stop = true;
+  Wake(l);
+  l.thread.join();
+  ApplyDeviceRequests(l);
+  std::int64_t until = HostNowNs() + waitNs;
+  while (!l.hungUp && (HasOutput(l) || TakeOutput(l, true)) && HostNowNs() < until) {
+    if (WriteSome(l)) {
+      pollfd p{l.outFd, POLLOUT, 0};
+      poll(&p, 1, 50);
+    }
+  }
+}
+
+void ResumeLine(HostLine& l) {
+  if (l.thread.joinable()) return;
+  l.stop = false;
+  StartThread(l);
 }
 
 bool HangUpPending() {

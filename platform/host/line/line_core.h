@@ -131,6 +131,12 @@ unsigned NearestSpeed(long rate, long& chosenRate);
 // terminal, hooks the line to the UART model and starts its thread.
 void StartLine(HostLine& line);
 HostLine* LineSlot(int com);
+// A program takes the line (line_handover.cpp): the thread sends what the door wrote (at most
+// waitNs for a caller who reads nothing), then stops; the line is the caller's program's until
+// ResumeLine starts the thread again. Bytes the thread had read and not yet handed to the door
+// stay for it.
+void PauseLine(HostLine& line, std::int64_t waitNs);
+void ResumeLine(HostLine& line);
 // Back to an unused slot (its thread stopped, descriptors closed by the caller).
 void ClearLine(HostLine& line);
 // Modes and descriptor flags given back as they were (async-signal-safe).

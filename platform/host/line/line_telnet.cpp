@@ -42,7 +42,8 @@ int TelnetDecode(TelnetDecoder& d, const std::uint8_t* in, int n, std::uint8_t* 
           d.state = S::kIac;
           break;
         }
-        if (d.afterCr && (b == 0x00 || b == 0x0A)) {
+        if (d.afterCr && (b == 0x00 || b == 0x0A) &&
+            (!d.program || (b == 0x00 && !d.callerSendsBinary))) {
           d.afterCr = false;
           break;
         }
@@ -64,6 +65,10 @@ int TelnetDecode(TelnetDecoder& d, const std::uint8_t* in, int n, std::uint8_t* 
         }
         break;
       case S::kOption:
+        if (b == kOptionBinary && (d.verb == kTelnetWill || d.verb == kTelnetWont))
+          d.callerSendsBinary = d.verb == kTelnetWill;
+        if (b == kOptionBinary && (d.verb == kTelnetDo || d.verb == kTelnetDont))
+          d.callerTakesBinary = d.verb == kTelnetDo;
         Negotiate(d, d.verb, b);
         d.state = S::kData;
         break;

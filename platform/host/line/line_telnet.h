@@ -19,6 +19,11 @@ struct TelnetDecoder {
   std::uint8_t verb = 0;  // DO, DONT, WILL or WONT while the option byte is awaited
   bool afterCr = false;   // a CR was passed on: a NUL or LF right after it is dropped
   bool answer = false;    // answer the caller's requests (the door is the listener)
+  // A program on the line (DoorRunOnLine): every byte is the program's, CR LF too; a NUL after
+  // CR is dropped only while the caller has not agreed to send binary.
+  bool program = false;
+  bool callerSendsBinary = false;  // the caller said WILL BINARY (and no WONT since)
+  bool callerTakesBinary = false;  // the caller said DO BINARY (and no DONT since)
   // Replies waiting to be sent, three bytes each; more requests than fit are not answered.
   static constexpr int kMaxReplies = 8;
   std::uint8_t replies[kMaxReplies * 3] = {};
