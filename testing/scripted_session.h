@@ -59,6 +59,7 @@ struct SessionState {
   std::size_t next = 0;
   std::string sent;
   long idleAfterEnd = 0;
+  long idleForText = 0;  // quiet idle waits while the next step waits for a text not yet sent
   long stuckLimit = 20000;
   bool lineAttached = false;
   std::size_t collected = 0;  // bytes taken from the line so far
@@ -105,7 +106,12 @@ inline void FeedSession() {
   if (crt::KeyPressed()) return;
   if (s.lineAttached && ComCharReady()) return;
   const SessionStep& step = s.steps[s.next];
-  if (!step.afterSent.empty() && s.sent.find(step.afterSent) == std::string::npos) return;
+  if (!step.afterSent.empty() && s.sent.find(step.afterSent) == std::string::npos) {
+    // A text that never comes is a stuck door too, not a test that hangs.
+    if (++s.idleForText > s.stuckLimit) dos::Halt(kSessionStuckExit);
+    return;
+  }
+  s.idleForText = 0;
   ++s.next;
   s.quietWaits = 0;
   switch (step.kind) {

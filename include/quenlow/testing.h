@@ -70,9 +70,9 @@ Step CarrierOff();
 // callback runs inside the door's wait (once the caller has been sent afterSent, when given).
 Step AtIdle(void (*callback)(), std::string_view afterSent = {});
 
-// Exit code of a run whose door still waits long after the script ran out (thousands of waits
-// on a standing clock, a day of the clock's time when it moves by itself): the test then fails
-// with this code instead of hanging.
+// Exit code of a run whose door still waits long after the script ran out, or long after a
+// step's afterSent should have come (thousands of waits on a standing clock, a day of the
+// clock's time when it moves by itself): the test then fails with this code instead of hanging.
 inline constexpr int kStuckExit = 77;
 
 // A whole run of the door program, as the BBS would see it.

@@ -124,6 +124,12 @@ TEST_F(KitTest, AStuckDoorEndsWithTheStuckCode) {
   EXPECT_EQ(run.exitCode, qt::kStuckExit);
 }
 
+TEST_F(KitTest, AStepWaitingForATextNeverSentEndsWithTheStuckCode) {
+  qt::StartCaller();
+  qt::ScriptedRun run = qt::RunScripted(kDoor, {qt::CallerSends("x", "never sent")});
+  EXPECT_EQ(run.exitCode, qt::kStuckExit);
+}
+
 TEST_F(KitTest, WithoutACallerTheStartUpFails) {
   qt::ScriptedRun run = qt::RunScripted(kDoor, {});
   EXPECT_EQ(run.exitCode, 0);
