@@ -84,6 +84,7 @@ void WaitForKey(const char* prompt) {
   for (;;) {
     // The blank at the end covers the digit that "10" leaves when it becomes "9".
     DoorPrintf("\r{7}%s {14}(%d minutes left){7} ", prompt, DoorTimeLeft());
+    DoorClearToEndOfLine();
     if (DoorReadKey((60 - SecondsOn() % 60) * 1000).kind != DoorKeyKind::kNone) return;
   }
 }
