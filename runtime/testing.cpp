@@ -251,6 +251,8 @@ void AdvanceMs(std::int64_t ms) {
 void SetAutoAdvanceNs(std::int64_t ns) {
   clockwork::SetAutoAdvanceNs(ns);
   autoAdvanceNs = ns;
+  // Turned on inside a run (from an AtIdle step) too: the clock's time decides when it is stuck.
+  if (ns != 0) ts::Session().stuckLimit = LONG_MAX;
 }
 void SetTimeOfDay(int hour, int minute, int second) {
   clockwork::UseManualClock(hour, minute, second);

@@ -28,17 +28,25 @@ struct Inactivity {
 Inactivity watch;
 bool countStale = true;  // a key was taken since the count started (or none ever started)
 CallEnd pendingEnd = CallEnd::kNone;
-std::int64_t waitEndNs = -1;  // the running wait's end on the door's clock, -1: none
+std::int64_t waitEndNs = -1;     // the running wait's end on the door's clock, -1: none
+std::int16_t shownTimeLeft = 0;  // the time left on the status bar as the guard last drew it
+
+void DrawStatus() {
+  DrawStatusLine(false);
+  shownTimeLeft = TimeRemaining();
+}
 
 // What every idle pass of the wait does: inactivity, then the time limit, then the time slice.
 // Gives the watchdog that fired, kNone when none did.
 CallEnd IdlePass(Inactivity& idle) {
   if (SecondsSince(idle.mark) > kInactivityPeriodSeconds) {
-    DrawStatusLine(false);
+    DrawStatus();
     idle.mark = SecondsOfDay();
     if (++idle.periods >= kInactivityPeriods) return CallEnd::kInactivity;
   }
-  if (TimeRemaining() < 1) return CallEnd::kTimeUsedUp;
+  std::int16_t left = TimeRemaining();
+  if (left < 1) return CallEnd::kTimeUsedUp;
+  if (left != shownTimeLeft) DrawStatus();  // the time left ticks on the status bar
   NoteWatchdogsDue(idle.mark, kInactivityPeriodSeconds);
   if (door.multitasker != 0) ReleaseTimeSlice();
   return CallEnd::kNone;
@@ -115,7 +123,7 @@ LocalLook LookAtLocalKeys(const GuardPolicy& policy, WaitOutcome& out) {
 
 void StartGuardCount() {
   watch.mark = SecondsOfDay();
-  DrawStatusLine(false);
+  DrawStatus();
   watch.periods = 0;
   countStale = false;
 }
@@ -180,4 +188,5 @@ void ResetGuardForTest() {
   countStale = true;
   pendingEnd = CallEnd::kNone;
   waitEndNs = -1;
+  shownTimeLeft = 0;
 }

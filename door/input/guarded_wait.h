@@ -7,7 +7,8 @@
 //     minutes). The count runs across waits: it starts again only after a key was taken
 //     (NoteKeyTaken) or a hot key acted, so a loop of waits that time out still ends the call;
 //   - the sysop's hot keys at the local keyboard (F6, F7, F9, F10, Home, Alt+D);
-//   - the status bar: redrawn at each start of the count and after every inactivity period.
+//   - the status bar: redrawn at each start of the count, after every inactivity period and
+//     whenever the time left goes down (a key taken part-way through a minute delays no tick).
 // The wait sleeps on the door's clock (the platform's idle wait, woken by a key, a received
 // byte or the wait's own end), never in a busy loop.
 //

@@ -67,6 +67,21 @@ TEST_F(GuardedWaitTest, InactivityIsReportedAsAnEnd) {
   EXPECT_NE(RowTrimmed(22).find("Keyboard input time has expired!"), std::string::npos);
 }
 
+// The status bar's time left follows the minute, not the inactivity count: a key taken half-way
+// through the minute starts the count afresh, and the tick comes at the minute all the same.
+TEST_F(GuardedWaitTest, TheStatusBarsTimeLeftTicksAtTheMinuteAfterAKey) {
+  RemoteCaller();
+  door.minutesLeft = 45;
+  TimePasses();
+  EXPECT_EQ(GuardedWait(30000, kReportEnd).end, WaitEnd::kTimeUp);
+  std::string row = RowTrimmed(25);
+  EXPECT_EQ(row.substr(row.size() - 3), " 45");
+  NoteKeyTaken();
+  EXPECT_EQ(GuardedWait(31000, kReportEnd).end, WaitEnd::kTimeUp);
+  row = RowTrimmed(25);
+  EXPECT_EQ(row.substr(row.size() - 3), " 44") << row;
+}
+
 // Deferred: no hot key acts inside (no chat, no shell, not even F7); they act at the next key
 // wait, in the order typed. F9 is reported as an end.
 TEST_F(GuardedWaitTest, ADeferringWaitKeepsTheSysopsKeysForTheNextKeyWait) {

@@ -3,8 +3,6 @@
 
 #include <quenlow/door.h>
 
-#include <charconv>
-
 namespace {
 
 constexpr int kShown = 10;
@@ -20,10 +18,9 @@ void Report(const char* what, const SharedFileError& error) {
 
 // A ruler across the wall: box lines for an ANSI terminal, dashes for a plain one.
 void Rule() {
-  Str255 rule;
-  for (int i = 0; i < 60; ++i) rule.push_back(DoorCallerHasAnsi() ? '\xC4' : '-');
   DoorColor(9, 0);
-  DoorWriteLn(rule);
+  DoorWriteRepeat(DoorCallerHasAnsi() ? '\xC4' : '-', 60);
+  DoorWriteLn("");
 }
 
 // The wall as it stands, with the time left; false when the file cannot be read.
@@ -32,8 +29,8 @@ bool ShowWall() {
   SharedFileError error;
   int count = SharedFileReadLastLines(kWallFile, lines, kShown, error);
   DoorClearScreen();
-  DoorColor(15, 1);
-  DoorWriteLn(" The One-Liner Wall ");
+  DoorWriteMarkup("{15,1} The One-Liner Wall ");
+  DoorWriteLn("");
   Rule();
   if (count < 0) {
     Report("The wall cannot be read", error);
@@ -41,19 +38,18 @@ bool ShowWall() {
   }
   if (count == 0) DoorWriteLn("Nobody has written on the wall yet: be the first!");
   for (int i = 0; i < count; ++i) {
-    // Each line is "name: text"; the name in cyan, the text in white.
-    std::size_t colon = lines[i].view().find(": ");
-    std::size_t text = colon == std::string_view::npos ? 0 : colon + 2;
-    DoorColor(11, 0);
-    DoorWrite(lines[i].view().substr(0, text));
-    DoorColor(15, 0);
-    DoorWriteLn(lines[i].view().substr(text));
+    // Each line is "name: text"; the name in cyan, the text in white. The caller's text is
+    // shown as it is: markup in an argument changes no colour.
+    std::string_view line = lines[i].view();
+    std::size_t colon = line.find(": ");
+    int name = colon == std::string_view::npos ? 0 : static_cast<int>(colon + 2);
+    DoorPrintf("{11,0}%.*s{15}%.*s", name, line.data(), static_cast<int>(line.size()) - name,
+               line.data() + name);
+    DoorWriteLn("");
   }
   Rule();
-  char minutes[8];
-  auto end = std::to_chars(minutes, minutes + sizeof minutes, DoorTimeLeft()).ptr;
-  DoorColor(14, 0);
-  DoorWriteLn(Str255("You have ") + std::string_view(minutes, end - minutes) + " minutes left.");
+  DoorPrintf("{14}You have %d minutes left.", DoorTimeLeft());
+  DoorWriteLn("");
   return true;
 }
 
@@ -83,5 +79,5 @@ void OneLinerWall() {
   }
   DoorColor(7, 0);
   DoorWrite("Press any key to return to the BBS.");
-  GetKey();
+  DoorReadKey(-1);  // an arrow key too: none of its sequence is left for the BBS
 }

@@ -102,6 +102,18 @@ TEST_F(KitTest, TheInactivityWatchdogEndsTheCallAfterThreeMinutes) {
   EXPECT_LT(qt::ClockSeconds(), 190.0);
 }
 
+// The clock set moving from inside the door's wait, fine steps: the watchdog, not the stuck
+// door's count of idle waits, ends the call.
+TEST_F(KitTest, TheInactivityWatchdogEndsTheCallWhenTheClockIsSetMovingInsideTheWait) {
+  qt::StartCaller();
+  qt::ScriptedRun run = qt::RunScripted(
+      kDoor, {qt::AtIdle([] { qt::SetAutoAdvanceNs(1'000'000); }, "Press a key: ")});
+  qt::SetAutoAdvanceNs(0);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.sent.find("Keyboard input time has expired!"), std::string::npos) << run.sent;
+  EXPECT_GE(qt::ClockSeconds(), 180.0);
+}
+
 TEST_F(KitTest, TheTimeLimitEndsTheCall) {
   qt::StartCaller({.minutesLeft = 2});
   qt::SetAutoAdvanceNs(50'000'000);

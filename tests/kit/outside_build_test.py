@@ -1,6 +1,7 @@
 """The door kit from outside the tree, as a door author gets it: this build installed into a
-temporary prefix; the example door (examples/oneliners) built against it as a CMake project of
-its own (with CMAKE_PREFIX_PATH, its unit tests on the installed test kit included) and with
+temporary prefix; the example doors (examples/oneliners, examples/bulletins) built against it as
+CMake projects of their own (with CMAKE_PREFIX_PATH, their unit tests on the installed test kit
+included), the one-liner wall also with
 `pkg-config --cflags --libs quenlow-door` and a plain c++ command; the guide's first door built
 both ways as well; a door whose own functions carry the names of the kit's internals
 (tests/kit/door_clash.cpp) built both ways; every door run against a scripted caller on an
@@ -25,6 +26,7 @@ SOURCE = os.path.normpath(os.path.join(HERE, '..', '..'))
 BUILD = harness.BUILD
 GUIDE = os.path.join(SOURCE, 'docs', 'writing-a-door.md')
 EXAMPLE = os.path.join(SOURCE, 'examples', 'oneliners')
+BULLETINS = os.path.join(SOURCE, 'examples', 'bulletins')
 CXX = os.environ.get('QUENLOW_CXX') or 'c++'
 
 
@@ -118,6 +120,18 @@ class OutsideBuildTest(unittest.TestCase):
             self.assertEqual(f.read(), b'Ada: the first line on the wall\n'
                                        b'John Caller: Built outside the tree\r\n')
 
+    def check_bulletins(self, program):
+        with open(os.path.join(self.bbs.dir, 'NEWS.ASC'), 'wb') as f:
+            f.write(b'News: built outside the tree\r\n')
+        h = self.start(program)
+        self.assertTrue(h.read_until(b'Arrows move, Enter reads, Q leaves.'), bytes(h.got))
+        h.send(b'\r')
+        self.assertTrue(h.read_until(b'Press any key for the menu.'), bytes(h.got)[-300:])
+        self.assertIn(b'News: built outside the tree', bytes(h.got))
+        h.send(b' ')
+        h.send(b'q')
+        self.assertEqual(h.wait(), 0)
+
     def check_hello(self, program):
         h = self.start(program)
         self.assertTrue(h.read_until(b'Your favourite colour? '), bytes(h.got))
@@ -146,6 +160,13 @@ class OutsideBuildTest(unittest.TestCase):
         self.check_oneliners(os.path.join(build, 'oneliners'))
         # Its unit tests, on the installed test kit.
         self.assertTrue(os.path.exists(os.path.join(build, 'oneliners_test')), 'no GoogleTest?')
+        out = run(['ctest', '--test-dir', build, '--output-on-failure'])
+        self.assertIn('100% tests passed', out)
+
+    def test_the_bulletin_reader_as_a_cmake_project_of_its_own(self):
+        build = self.cmake_build(BULLETINS, 'bulletins')
+        self.check_bulletins(os.path.join(build, 'bulletins'))
+        self.assertTrue(os.path.exists(os.path.join(build, 'bulletins_test')), 'no GoogleTest?')
         out = run(['ctest', '--test-dir', build, '--output-on-failure'])
         self.assertIn('100% tests passed', out)
 
