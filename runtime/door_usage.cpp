@@ -24,12 +24,15 @@ constexpr const char kArguments[] =
     "                        each file's first line end decides); anything else is refused\n"
     "  DOOR_CHARSET          cp437, utf8 or auto: the caller's character set; anything else\n"
     "                        is refused\n"
-    "  DOOR_LOG              a file the door appends one line per call event to (every\n"
-    "                        symbolic link on the way, and where links lead, is followed\n"
-    "                        only as protected symlinks allow)\n"
+    "  DOOR_LOG              a file the door appends one line per call event to. Every\n"
+    "                        folder on the path, and every symbolic link followed, must\n"
+    "                        belong to the door's user or root; a folder that others (group\n"
+    "                        or world) can write is accepted only when it is sticky and the\n"
+    "                        entry in it (link or file) is the door's user's or root's.\n"
     "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen (its\n"
-    "                        folder the door's user's or root's, not writable by every user\n"
-    "                        unless sticky)\n";
+    "                        folder the door's user's or root's, not writable by every user,\n"
+    "                        sticky or not: the node's folder, or /run/quenlow made by the\n"
+    "                        sysop for the door's user)\n";
 // The shell comes last, after the door's own variables.
 constexpr const char kShell[] =
     "  COMSPEC, SHELL        the sysop's shell (Alt+D); only descriptors 0 to 2 reach it\n";

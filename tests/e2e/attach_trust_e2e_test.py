@@ -1,9 +1,10 @@
 """End-to-end: the door and quenlow-attach against a hostile local user on a shared machine.
 
 The attacker is another uid (nobody, 65534) and the sysop a third one (4242) or root; the test
-changes uid with setpriv and skips those cases, with the reason, when it cannot. Folders are
-sticky and world-writable, as /tmp is. A peer written here plants its own socket at the path
-quenlow-attach is given; quenlow-attach runs in a tmux pane, and what the pane's terminal took
+changes uid with setpriv and skips those cases, with the reason, when it cannot. The shared
+folder is sticky and world-writable, as /tmp is, and neither end takes an attach socket there;
+folders of one user's own hold the sockets that pass. A peer written here plants its own socket
+at the path quenlow-attach is given; quenlow-attach runs in a tmux pane, and what the pane's terminal took
 (its title, the clipboard, the alternate screen, mouse modes, answers sent back) is read from
 tmux afterwards. The call log meets a symbolic link planted in a sticky folder, and the sysop's
 shell is looked at for a caller's descriptor 1500."""
@@ -100,6 +101,15 @@ def sticky_folder():
     """A fresh folder like /tmp: world-writable, sticky, owned by the test's user."""
     d = tempfile.mkdtemp(prefix='quenlow-trust-')
     os.chmod(d, 0o1777)
+    return d
+
+
+def own_folder(parent, name, uid):
+    """A folder of uid's own (0755) in parent: where a door of uid may put its attach socket."""
+    d = os.path.join(parent, name)
+    os.mkdir(d, 0o755)
+    os.chmod(d, 0o755)
+    os.chown(d, uid, uid)
     return d
 
 
@@ -242,9 +252,13 @@ class AttachTrustTest(unittest.TestCase):
     def test_a_listener_that_is_not_the_sockets_owner_is_refused(self):
         # The file looked at is the sysop's (as after a swap between the look and the connect),
         # the program listening is the attacker's: the peer's credentials give it away.
+        # (Bound in the shared folder, then moved into the sysop's own: a socket keeps its
+        # listener, so only the credentials are left to tell.)
         peer = self.peer('raw', ATTACKER)
-        os.chown(self.path, SYSOP, SYSOP, follow_symlinks=False)
-        base = self.attach('sysop', SYSOP)
+        path = os.path.join(own_folder(self.folder, 'sysops', SYSOP), 'node1.sock')
+        os.rename(self.path, path)
+        os.chown(path, SYSOP, SYSOP, follow_symlinks=False)
+        base = self.attach('sysop', SYSOP, path=path)
         self.assertEqual(self.exit_code(base), 1, self.pane('sysop'))
         self.assertIn('runs as uid %d, not as the socket\'s owner (uid %d): not a door'
                       % (ATTACKER, SYSOP), self.pane('sysop'))
@@ -265,13 +279,15 @@ class AttachTrustTest(unittest.TestCase):
                 ('theirs', theirs, 'the folder %s belongs to uid %d, not to uid %d or root'
                  % (theirs, ATTACKER, SYSOP)),
                 ('everyones', everyones, 'the folder %s is writable by every user and not sticky'
-                 % everyones)):
+                 % everyones),
+                ('sticky', self.folder, 'the folder %s is writable by every user (sticky or not'
+                 % self.folder)):
             with self.subTest(name):
                 # The socket and its listener are the sysop's own: only the folder is wrong.
                 # (Bound where the sysop may, then moved there: a socket keeps its listener.)
                 made = os.path.join(self.folder, 'made-%s.sock' % name)
                 peer = self.peer('raw', SYSOP, path=made)
-                path = os.path.join(folder, 'node1.sock')
+                path = os.path.join(folder, 'node1-%s.sock' % name)
                 os.rename(made, path)
                 name = 'sysop-' + name
                 base = self.attach(name, SYSOP, path=path)
@@ -280,18 +296,34 @@ class AttachTrustTest(unittest.TestCase):
                 self.assert_terminal_untouched(name, base)
                 peer.close()
 
+    @unittest.skipUnless(CAN_CHANGE_UID, WHY_NO_UID)
+    def test_a_squatter_in_a_sticky_folder_gets_nothing_from_root(self):
+        # Another user binds the path a root door would use in a /tmp-like folder: the door would
+        # not start, and root's quenlow-attach must not take the squatter for that door.
+        peer = self.peer('raw', SYSOP)
+        base = self.attach('root', 0)
+        self.assertEqual(self.exit_code(base), 1, self.pane('root'))
+        self.assertIn('refused: the folder %s belongs to uid %d, not to the socket\'s owner (uid %d)'
+                      % (self.folder, os.stat(self.folder).st_uid, SYSOP), self.pane('root'))
+        self.assert_terminal_untouched('root', base)
+        peer.proc.kill()
+        peer.proc.wait()
+        self.assertFalse(os.path.exists(peer.report), 'root\'s quenlow-attach connected to it')
+
     def test_a_peer_that_passes_the_checks_can_only_paint_characters(self):
-        # Root may attach to any user's door, so a root sysop takes the attacker's socket in a
-        # sticky folder for a door (it is the peer's own); as another user the peer is our own.
+        # Root may attach to any user's door in a folder of that user's own, so a root sysop
+        # takes the attacker's socket there for a door; as another user the peer is our own.
         sysop = 0 if CAN_CHANGE_UID else os.geteuid()
         attacker = ATTACKER if CAN_CHANGE_UID else os.geteuid()
+        theirs = own_folder(self.folder, 'theirs', attacker)
+        path = os.path.join(theirs, 'node1.sock')
         for mode in ('screen', 'raw', 'refusal'):
             with self.subTest(mode):
-                if os.path.exists(self.path):
-                    os.unlink(self.path)
-                peer = self.peer(mode, attacker)
+                if os.path.exists(path):
+                    os.unlink(path)
+                peer = self.peer(mode, attacker, path=path)
                 name = 'sysop-' + mode
-                base = self.attach(name, sysop)
+                base = self.attach(name, sysop, path=path)
                 if mode == 'screen':
                     # The cells are drawn as the PC's glyphs: ESC is an arrow, BEL a bullet.
                     self.assertTrue(wait_until(lambda: '\u2190]2;PWNED\u2022' in self.pane(name)),
@@ -300,7 +332,7 @@ class AttachTrustTest(unittest.TestCase):
                 self.assertEqual(self.exit_code(base), 1, self.pane(name))
                 want = {'screen': 'the door sent something that is not a screen',
                         'raw': 'the door sent something that is not a screen',
-                        'refusal': 'refused: ?]2;PWNED??]52;c;cHduZWQ=??c?P+q544e?\\?[?1049h'}[mode]
+                        'refusal': 'refused: \\x1B]2;PWNED\\x07\\x1B]52;c;cHduZWQ=\\x07\\x1Bc'}[mode]
                 self.assertIn(want, self.pane(name))
                 self.assert_terminal_untouched(name, base)
                 got = peer.result()
@@ -340,7 +372,11 @@ class DoorSysopFolderTest(unittest.TestCase):
         everyones = os.path.join(self.folder, 'everyones')
         os.mkdir(everyones)
         os.chmod(everyones, 0o777)
-        cases = [('everyones', everyones, 'is writable by every user and not sticky')]
+        # A sticky folder such as /tmp: another user could bind the path before the door.
+        cases = [('everyones', everyones, 'is writable by every user and not sticky'),
+                 ('sticky', self.folder, 'the folder %s is writable by every user (sticky or not, '
+                  'anyone may take the path first); use the node\'s folder, or /run/quenlow'
+                  % self.folder)]
         if CAN_CHANGE_UID:
             theirs = os.path.join(self.folder, 'theirs')
             os.mkdir(theirs, 0o777)
@@ -375,7 +411,7 @@ class DoorSysopFolderTest(unittest.TestCase):
                     finally:
                         bbs.cleanup()
 
-    def test_a_sticky_folder_is_fine_and_the_door_answers_its_own_user_and_root(self):
+    def test_the_nodes_folder_is_fine_and_the_door_answers_its_own_user_and_root(self):
         bbs = Bbs(sfdoors(ansi=True))
         uid = SYSOP if CAN_CHANGE_UID else os.geteuid()
         try:
@@ -383,7 +419,7 @@ class DoorSysopFolderTest(unittest.TestCase):
             for f in os.listdir(bbs.dir):
                 os.chown(os.path.join(bbs.dir, f), uid, uid)
             os.chown(bbs.dir, uid, uid)
-            sock = os.path.join(self.folder, 'node1.sock')
+            sock = os.path.join(bbs.dir, 'node1.sock')
             log = os.path.join(bbs.dir, 'door.log')
             proc, caller = self.start_door(bbs, uid, sock, log)
             harness.read_until(caller, b'<ENTER>')
@@ -421,7 +457,7 @@ sys.stdout.buffer.write(got)
 
 
 class CallLogLinkTest(unittest.TestCase):
-    """DOOR_LOG in a sticky folder where another user planted a symbolic link."""
+    """DOOR_LOG where another user planted a symbolic link: a sticky folder, or their own."""
 
     def setUp(self):
         self.folder = sticky_folder()
@@ -500,6 +536,33 @@ class CallLogLinkTest(unittest.TestCase):
                         self.assertEqual(f.read(), 'root-only\n')
                 finally:
                     shutil.rmtree(own, ignore_errors=True)
+
+    @unittest.skipUnless(CAN_CHANGE_UID, WHY_NO_UID)
+    def test_a_folder_another_user_owns_is_refused(self):
+        # Not sticky, so the kernel's protected-symlinks rule would follow the owner's link: the
+        # folder's owner could make the door create or append to any file.
+        for uid in (0, SYSOP):
+            for planted in (True, False):
+                with self.subTest(uid=uid, planted=planted):
+                    theirs = tempfile.mkdtemp(prefix='quenlow-theirs-')
+                    try:
+                        os.chmod(theirs, 0o755)
+                        os.chown(theirs, ATTACKER, ATTACKER)
+                        log = os.path.join(theirs, 'door.log')
+                        if planted:
+                            os.symlink(self.secret, log)
+                            os.chown(log, ATTACKER, ATTACKER, follow_symlinks=False)
+                        code, caller_got, err = self.run_door(uid, log)
+                        self.assertEqual(code, 0)
+                        self.assertIn('DOOR_LOG refused: the folder %s belongs to uid %d, not to '
+                                      'the door\'s user (uid %d) or root' % (theirs, ATTACKER, uid),
+                                      err)
+                        self.assertEqual(caller_got, b'', 'the door went on to the caller')
+                        with open(self.secret) as f:
+                            self.assertEqual(f.read(), 'root-only\n')
+                        self.assertEqual(os.path.lexists(log), planted, 'the door created the log')
+                    finally:
+                        shutil.rmtree(theirs, ignore_errors=True)
 
     def test_the_doors_own_link_is_followed(self):
         uid = os.geteuid()

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/clock/real_clock.h"
+#include "platform/host/attach/attach_folder.h"
 #include "platform/host/attach/attach_protocol.h"
 #include "platform/host/console/raw_modes.h"
 #include "platform/host/console/terminal_render.h"
@@ -26,7 +28,6 @@ namespace attach {
 namespace {
 
 constexpr std::uint8_t kDetachKey = 0x1D;  // Ctrl-]
-constexpr int kGreetingTimeoutMs = 5000;
 
 termios savedModes;
 volatile sig_atomic_t rawSet = 0;
@@ -132,9 +133,11 @@ bool TrustedSocketFile(const char* path, uid_t& owner) {
     return false;
   }
   char folder[sizeof(sockaddr_un::sun_path)];
-  char why[sizeof folder + 100];
+  char why[sizeof folder + 300];
   host::FolderOfPath(path, folder, sizeof folder);
-  if (!host::FolderIsSafe(folder, st.st_uid, why, sizeof why)) {
+  // Root attaching to another user's door: a folder of that user's that nobody else can write,
+  // so the socket there can only be that user's own door.
+  if (!host::AttachFolderIsSafe(folder, st.st_uid, st.st_uid != me, why, sizeof why)) {
     Say("refused: %s: another user could have put the socket there", why);
     return false;
   }
@@ -142,7 +145,9 @@ bool TrustedSocketFile(const char* path, uid_t& owner) {
   return true;
 }
 
-int Connect(const char* path) {
+}  // namespace
+
+int ConnectToDoor(const char* path) {
   sockaddr_un addr{};
   std::size_t len = std::strlen(path);
   if (len >= sizeof addr.sun_path) {
@@ -185,14 +190,38 @@ int Connect(const char* path) {
   return fd;
 }
 
-// The door's first line: true when it let us in; a refusal or silence is reported.
-bool ReadGreeting(int fd) {
+void ShowPeerText(const char* text, char* out, std::size_t outSize) {
+  std::size_t n = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    char piece[5];
+    // Printable ASCII alone: C0, DEL, the 8-bit C1 controls (0x9B is CSI to a terminal that
+    // honours C1) and every other high byte are shown as \xNN.
+    if (*p >= 0x20 && *p < 0x7F)
+      piece[0] = static_cast<char>(*p), piece[1] = '\0';
+    else
+      std::snprintf(piece, sizeof piece, "\\x%02X", *p);
+    std::size_t len = std::strlen(piece);
+    if (n + len + 1 > outSize) break;
+    std::memcpy(out + n, piece, len);
+    n += len;
+  }
+  if (outSize > 0) out[n] = '\0';
+}
+
+// The door's first line: true when it let us in; a refusal or silence is reported. The whole
+// line must come within the timeout: a peer that trickles it a byte at a time is silence too.
+bool ReadGreeting(int fd, std::int64_t timeoutNs) {
   char line[256];
   std::size_t n = 0;
+  std::int64_t deadline = host::MonotonicNs() + timeoutNs;
   for (;;) {
-    pollfd pf{fd, POLLIN, 0};
-    int r = poll(&pf, 1, kGreetingTimeoutMs);
-    if (r < 0 && errno == EINTR) continue;
+    std::int64_t left = deadline - host::MonotonicNs();
+    int r = 0;
+    if (left > 0) {
+      pollfd pf{fd, POLLIN, 0};
+      r = poll(&pf, 1, static_cast<int>((left + 999999) / 1000000));
+      if (r < 0 && errno == EINTR) continue;
+    }
     if (r == 0) {
       Say("the door did not answer");
       return false;
@@ -211,10 +240,10 @@ bool ReadGreeting(int fd) {
   if (std::strcmp(line, host::kGreetingOk) == 0) return true;
   std::size_t prefix = std::strlen(host::kGreetingRefused);
   if (std::strncmp(line, host::kGreetingRefused, prefix) == 0) {
-    // The reason is the door's text; shown without its control characters all the same.
-    for (char* p = line + prefix; *p; ++p)
-      if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
-    Say("refused: %s", line + prefix);
+    // The reason is the peer's text: only printable characters reach the terminal.
+    char shown[sizeof line * 4];
+    ShowPeerText(line + prefix, shown, sizeof shown);
+    Say("refused: %s", shown);
   } else if (std::strncmp(line, "quenlow-attach ", 15) == 0) {
     Say("the door at this socket speaks another attach protocol; use the quenlow-attach of its "
         "version");
@@ -223,6 +252,8 @@ bool ReadGreeting(int fd) {
   }
   return false;
 }
+
+namespace {
 
 void SetRaw() {
   termios raw = host::SysopRawModes(savedModes, 1);
@@ -368,13 +399,13 @@ int RunAttach(const char* path) {
     return 1;
   }
   signal(SIGPIPE, SIG_IGN);
-  int sock = Connect(path);
+  int sock = ConnectToDoor(path);
   if (sock < 0) return 1;
   // The size goes first, so that the door's first picture already fits this terminal. A door
   // that refuses may have closed its end before the size arrived: its refusal is still there
   // to be read, so the greeting is read whatever the send gave.
   bool sizeSent = SendSize(sock);
-  if (!ReadGreeting(sock) || !sizeSent) {
+  if (!ReadGreeting(sock, kGreetingTimeoutNs) || !sizeSent) {
     close(sock);
     return 1;
   }

@@ -17,6 +17,7 @@
 #include "platform/clock/real_clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/attach/attach_folder.h"
 #include "platform/host/attach/attach_protocol.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/console/terminal_keys.h"
@@ -36,6 +37,13 @@ constexpr int kGreetingWaitMs = 200;
 constexpr std::int64_t kRetryNs = 50'000'000;  // a screen the client has not taken yet, again
 constexpr std::int64_t kBellIntervalNs = 250'000'000;
 constexpr int kReadsPerPump = 8;  // a client that floods keys cannot hold the main flow
+// An attached sysop's keys enter the keyboard at most a PC keyboard buffer's worth per wait of
+// the door, so that a flood never keeps the keyboard full: whenever the door has taken them all,
+// the caller's line gets its turn. The rest waits here and in the socket (the client's writes
+// then block); while it waits the socket is out of the door's wait, which ends within
+// kHeldLookNs to let the next keys in, so a flood costs the door little CPU.
+constexpr int kKeysPerWait = 15;
+constexpr std::int64_t kHeldLookNs = 10'000'000;
 constexpr std::uint8_t kAltD = 0x20;
 constexpr std::uint8_t kNoteAttr = 0x4F;  // white on red
 constexpr char kAltDNote[] = " Alt+D: no shell here for an attached sysop - Ctrl-] detaches ";
@@ -65,6 +73,20 @@ struct AttachedSysop {
 
 AttachedSysop view;
 AttachParser parser;
+
+// The sysop's bytes read and not yet fed to the keyboard: a part of a read, and the rest of the
+// keys message being fed (in the parser's body, which holds until the next byte is parsed).
+struct KeyFeed {
+  std::uint8_t read[512];
+  int readAt = 0, readEnd = 0;
+  const std::uint8_t* message = nullptr;
+  int messageAt = 0, messageEnd = 0;
+  int keysLeft = kKeysPerWait;  // what may still enter the keyboard before the next wait
+  unsigned long waitsBegun = 0, filledAt = 0;
+  bool held = false;  // the socket is out of the door's wait until the next keys may enter
+  bool Waiting() const { return readAt < readEnd || messageAt < messageEnd; }
+};
+KeyFeed feed;
 KeyDecoder keys;
 std::int64_t lastDrawNs = 0;
 std::int64_t noteUntilNs = 0;  // 0: no note shown
@@ -121,7 +143,8 @@ bool Flush(int waitMs) {
 
 void Detach(const char* why) {
   if (view.fd < 0) return;
-  idle::RemoveFd(view.fd);
+  if (!feed.held) idle::RemoveFd(view.fd);
+  feed = KeyFeed{};
   close(view.fd);
   view.fd = -1;
   view.outSize = view.outSent = 0;
@@ -130,8 +153,9 @@ void Detach(const char* why) {
 }
 
 // The attached sysop's keys, as the local terminal's: Alt+D is the one exception (see below).
-void PushKeys(const PcKeys& k) {
-  for (int i = 0; i < k.size; ++i) {
+int PushKeys(const PcKeys& k) {
+  int pushed = 0;
+  for (int i = 0; i < k.size; ++i, ++pushed) {
     if (k.bytes[i] == 0 && i + 1 < k.size) {
       std::uint8_t scan = k.bytes[++i];
       // The shell would need a pseudo-terminal relayed over this socket while the door's main
@@ -139,6 +163,7 @@ void PushKeys(const PcKeys& k) {
       // Ctrl-] away, so the key is refused with a note instead.
       if (scan == kAltD) {
         noteUntilNs = MonotonicNs() + noteNs;
+        --pushed;
         continue;
       }
       crt::PushExtendedKey(scan);
@@ -146,19 +171,16 @@ void PushKeys(const PcKeys& k) {
       crt::PushKey(k.bytes[i]);
     }
   }
+  return pushed;
 }
 
 void TakeMessage(const AttachMessage& m) {
   switch (m.event) {
-    case AttachEvent::kKeys: {
-      std::int64_t now = MonotonicNs();
-      for (int i = 0; i < m.keyCount; ++i) {
-        PcKeys k;
-        DecodeKeyByte(keys, m.keys[i], now, k);
-        PushKeys(k);
-      }
+    case AttachEvent::kKeys:
+      feed.message = m.keys;
+      feed.messageAt = 0;
+      feed.messageEnd = m.keyCount;
       break;
-    }
     case AttachEvent::kSize:
       if (m.rows != view.rows || m.cols != view.cols) {
         view.rows = m.rows;
@@ -168,6 +190,60 @@ void TakeMessage(const AttachMessage& m) {
       break;
     default:
       break;
+  }
+}
+
+// Each wait of the door lets the next keyboard buffer's worth in.
+void NoteWait() {
+  ++feed.waitsBegun;
+}
+
+// The socket in the door's wait again, or out of it while keys wait their turn.
+void Hold(bool hold) {
+  if (hold == feed.held || view.fd < 0) return;
+  feed.held = hold;
+  if (hold)
+    idle::RemoveFd(view.fd);
+  else
+    idle::AddFd(view.fd);
+}
+
+// The keys of the message being fed, while the keyboard may take more.
+void FeedMessageKeys() {
+  std::int64_t now = MonotonicNs();
+  while (feed.messageAt < feed.messageEnd && feed.keysLeft > 0) {
+    PcKeys k;
+    DecodeKeyByte(keys, feed.message[feed.messageAt++], now, k);
+    feed.keysLeft -= PushKeys(k);
+  }
+}
+
+// The sysop's messages, read and parsed only as far as the keyboard may take keys now; false
+// when the client was let go (it went away, or sent garbage).
+bool FeedKeys() {
+  for (int reads = 0;;) {
+    FeedMessageKeys();
+    if (feed.keysLeft <= 0) return true;
+    if (feed.readAt < feed.readEnd) {
+      AttachMessage m;
+      AttachParseByte(parser, feed.read[feed.readAt++], m);
+      if (m.event == AttachEvent::kGarbage) {
+        Detach("dropped: the client sent garbage");
+        return false;
+      }
+      TakeMessage(m);
+      continue;
+    }
+    if (reads++ >= kReadsPerPump) return true;
+    ssize_t n = recv(view.fd, feed.read, sizeof feed.read, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) {
+      Detach("detached");
+      return false;
+    }
+    feed.readAt = 0;
+    feed.readEnd = static_cast<int>(n);
   }
 }
 
@@ -214,11 +290,11 @@ bool OpenSysopSocket(const char* path, char* error, std::size_t errorSize) {
     return false;
   }
   // Nobody but the door's user or root may put a socket of their own, or move the door's away,
-  // in the folder that holds it.
+  // in the folder that holds it, nor take the path before the door (a sticky folder).
   char folder[sizeof socketPath];
-  char why[sizeof socketPath * 2 + 80];
+  char why[sizeof socketPath * 2 + 240];
   FolderOfPath(path, folder, sizeof folder);
-  if (!FolderIsSafe(folder, geteuid(), why, sizeof why)) {
+  if (!AttachFolderIsSafe(folder, geteuid(), false, why, sizeof why)) {
     std::snprintf(error, errorSize, "ERROR: DOOR_SYSOP %s: %s!", path, why);
     return false;
   }
@@ -275,7 +351,7 @@ bool StartSysopAttach() {
   if (listenFd >= 0) return true;
   const char* path = std::getenv("DOOR_SYSOP");
   if (!path || !*path) return false;
-  char error[400];
+  char error[700];
   if (OpenSysopSocket(path, error, sizeof error)) return true;
   // A start-up report as every other: the local console, the log, a headless sysop's standard
   // error; then the door ends before it has touched the caller's line.
@@ -346,6 +422,10 @@ void SysopAttachAccept() {
     view.lastBellNs = 0;
     parser = AttachParser{};
     keys = KeyDecoder{};
+    feed = KeyFeed{};
+    // After the terminal's own work before a wait (which pumps this socket too): the keys let in
+    // by a wait come after it, not inside it where the wait would then sleep on them.
+    idle::AddBeforeWait(NoteWait);
     noteUntilNs = 0;
     int n = std::snprintf(reinterpret_cast<char*>(view.outbox), sizeof view.outbox, "%s\n",
                           kGreetingOk);
@@ -367,28 +447,18 @@ void SysopAttachAccept() {
 
 void SysopAttachPump() {
   if (view.fd < 0) return;
-  std::uint8_t buf[512];
-  for (int reads = 0; reads < kReadsPerPump; ++reads) {
-    ssize_t n = recv(view.fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n <= 0) {
-      Detach("detached");
-      return;
-    }
-    for (ssize_t i = 0; i < n; ++i) {
-      AttachMessage m;
-      AttachParseByte(parser, buf[i], m);
-      if (m.event == AttachEvent::kGarbage) {
-        Detach("dropped: the client sent garbage");
-        return;
-      }
-      TakeMessage(m);
-    }
+  if (feed.filledAt != feed.waitsBegun) {
+    feed.filledAt = feed.waitsBegun;
+    feed.keysLeft = kKeysPerWait;
   }
-  PcKeys k;
-  DecodeKeyTimeout(keys, MonotonicNs(), k);
-  PushKeys(k);
+  if (!FeedKeys()) return;
+  // A sequence cut by the limit has its rest waiting here: it has not timed out.
+  if (!feed.Waiting()) {
+    PcKeys k;
+    DecodeKeyTimeout(keys, MonotonicNs(), k);
+    feed.keysLeft -= PushKeys(k);
+  }
+  Hold(feed.keysLeft <= 0);
 }
 
 std::int64_t SysopAttachKeyTimeoutDue() {
@@ -404,6 +474,8 @@ std::int64_t SysopAttachKeyTimeoutDue() {
     std::int64_t noteDue = noteUntilNs - now;
     if (due < 0 || noteDue < due) due = noteDue;
   }
+  // Keys waiting their turn: the wait ends soon, and the next keys enter after it.
+  if (feed.held && (due < 0 || due > kHeldLookNs)) due = kHeldLookNs;
   // A screen the client has not taken yet: the wait wakes to send it (and the screen after it).
   if (view.outSent < view.outSize && !view.gone && (due < 0 || due > kRetryNs)) due = kRetryNs;
   return due;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/host/attach/attach_protocol.h"
+#include "platform/idle.h"
 #include "platform/testing/counting_allocator.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
@@ -30,6 +32,29 @@ using testing_support::counting;
 
 namespace host {
 namespace {
+
+// What body returned, run in a child as uid (and its group).
+std::string OutputAsUid(uid_t uid, const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgid(uid) != 0 || setuid(uid) != 0) _exit(1);
+    std::string out = body();
+    if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? out : std::string("the child failed");
+}
 
 int Connect(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -142,7 +167,7 @@ class SysopAttachTest : public ::testing::Test {
     unsetenv("DOOR_LOG");
   }
   void Open() {
-    char error[300] = "";
+    char error[700] = "";
     ASSERT_TRUE(OpenSysopSocket(path_.c_str(), error, sizeof error)) << error;
   }
   // A client that attached: its size sent, the door's greeting read.
@@ -171,7 +196,7 @@ TEST_F(SysopAttachTest, TheSocketIsTheUsersAloneAndGoesAtTheEnd) {
 }
 
 TEST_F(SysopAttachTest, WhatStandsAtThePath) {
-  char error[300];
+  char error[700];
   // A dead door's socket (bound, never removed) is replaced.
   {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -183,7 +208,7 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
   }
   ASSERT_TRUE(OpenSysopSocket(path_.c_str(), error, sizeof error)) << error;
   // A live door's socket is not taken over.
-  char second[300] = "";
+  char second[700] = "";
   EXPECT_FALSE(OpenSysopSocket(path_.c_str(), second, sizeof second));
   EXPECT_NE(std::string(second).find("another door listens there"), std::string::npos) << second;
   StopSysopAttach();
@@ -199,8 +224,13 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
       {"a long path", dir_.path() + "/" + std::string(120, 'n'), "too long"},
       {"a folder every user may change", dir_.MakeDir("open") + "/node.sock",
        "is writable by every user and not sticky"},
+      // A sticky folder such as /tmp: anyone may bind the path before the door does.
+      {"a sticky folder", dir_.MakeDir("sticky") + "/node.sock",
+       "is writable by every user (sticky or not, anyone may take the path first); use the "
+       "node's folder, or /run/quenlow"},
   };
   chmod((dir_.path() + "/open").c_str(), 0777);
+  chmod((dir_.path() + "/sticky").c_str(), 01777);
   if (geteuid() == 0) {
     std::string theirs = dir_.MakeDir("theirs");
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
@@ -210,11 +240,6 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
               std::string::npos)
         << error;
   }
-  // A sticky folder such as /tmp: every user's entries are their own there.
-  std::string sticky = dir_.MakeDir("sticky");
-  chmod(sticky.c_str(), 01777);
-  EXPECT_TRUE(OpenSysopSocket((sticky + "/node.sock").c_str(), error, sizeof error)) << error;
-  StopSysopAttach();
   for (const Case& c : cases) {
     error[0] = '\0';
     EXPECT_FALSE(OpenSysopSocket(c.path.c_str(), error, sizeof error)) << c.what;
@@ -222,6 +247,32 @@ TEST_F(SysopAttachTest, WhatStandsAtThePath) {
     EXPECT_NE(std::string(error).find("DOOR_SYSOP"), std::string::npos) << c.what;
   }
   EXPECT_EQ(testing_support::ReadWholeFile(dir_.path() + "/notes.txt"), "keep me");
+}
+
+// Another user's door (uid 4242, a child that changed to it) in a sticky folder it does not own
+// and in a folder of its own.
+TEST_F(SysopAttachTest, AnotherUsersDoorRefusesAStickyFolderAndTakesItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to play another user (uid 4242)";
+  chmod(dir_.path().c_str(), 0755);
+  std::string sticky = dir_.MakeDir("sticky");
+  chmod(sticky.c_str(), 01777);
+  std::string own = dir_.MakeDir("own");
+  ASSERT_EQ(chown(own.c_str(), 4242, 4242), 0);
+  for (const std::string& folder : {sticky, own}) {
+    std::string path = folder + "/node.sock";
+    std::string result = OutputAsUid(4242, [&] {
+      char error[700] = "";
+      bool ok = OpenSysopSocket(path.c_str(), error, sizeof error);
+      StopSysopAttach();
+      return ok ? std::string("open") : std::string(error);
+    });
+    if (folder == sticky)
+      EXPECT_NE(result.find("the folder " + sticky + " is writable by every user (sticky"),
+                std::string::npos)
+          << result;
+    else
+      EXPECT_EQ(result, "open");
+  }
 }
 
 TEST_F(SysopAttachTest, AFileThatReplacedTheSocketIsLeftAlone) {
@@ -281,6 +332,47 @@ TEST_F(SysopAttachTest, AttachingShowsTheScreenAtOnceAndKeysArriveAsLocalKeys) {
   SysopAttachDraw(true);
   screens.Take(Received(fd));
   EXPECT_EQ(screens.got.size(), count);
+  close(fd);
+}
+
+// A sysop's key flood never keeps the keyboard full: at most a PC keyboard buffer's worth (15)
+// enters per wait of the door, so each time the door has taken them all it finds the keyboard
+// empty (and serves the caller's line) until it waits again; meanwhile the socket is out of the
+// wait, which ends soon to let the next keys in. Nothing is lost, and in order.
+TEST_F(SysopAttachTest, AKeyFloodEntersTheKeyboardABufferfulPerWait) {
+  Open();
+  int fd = Attach();
+  Received(fd);
+  std::string sent;
+  for (int m = 0; m < 8; ++m) {
+    std::string keys;
+    for (int i = 0; i < 255; ++i) keys.push_back(static_cast<char>('a' + (m * 255 + i) % 26));
+    SendBytes(fd, KeysMessage(keys));
+    sent += keys;
+  }
+  SendBytes(fd, KeysMessage("\x1b[21~"));  // F10 at the end, its sequence whole
+  usleep(1000);
+  std::string got;
+  int waits = 0;
+  while (got.size() < sent.size() + 2 && waits < 1000) {
+    SysopAttachPump();
+    std::string now = QueuedKeys();
+    EXPECT_LE(now.size(), 16u) << "wait " << waits;  // 15 keys; an extended key is two bytes
+    got += now;
+    // The door takes them, looks again, and finds the keyboard empty: the caller's turn.
+    for (int look = 0; look < 3; ++look) SysopAttachPump();
+    EXPECT_EQ(QueuedKeys(), "") << "the keyboard filled again before the door waited";
+    if (now.size() >= 15) {
+      std::int64_t due = SysopAttachKeyTimeoutDue();
+      EXPECT_GE(due, 0);
+      EXPECT_LE(due, 10'000'000) << "the wait must end soon to let the next keys in";
+    }
+    idle::Wait(10);
+    ++waits;
+  }
+  EXPECT_EQ(got, sent + std::string("\x00\x44", 2));
+  EXPECT_GE(waits, static_cast<int>(sent.size() / 15));
+  EXPECT_TRUE(SysopAttached());
   close(fd);
 }
 

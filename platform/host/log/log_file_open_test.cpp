@@ -1,12 +1,14 @@
-// The call log's file: which symbolic links are followed (in sticky and plain folders, owned by
-// whom), and what kind of file may be appended to. Links of another user are made with lchown,
-// so those cases need root.
+// The call log's file: which folders, symbolic links and files on its path are trusted (the
+// door's user's or root's; in a folder others can write, only a sticky one and only the door's
+// user's or root's entries), and what kind of file may be appended to. Folders, links and files
+// of another user are made with chown and lchown, so those cases need root.
 #include "platform/host/log/log_file_open.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -70,45 +72,146 @@ TEST_F(LogFileOpen, APlainFileIsCreatedAndAppendedTo) {
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~0022u);
 }
 
-TEST_F(LogFileOpen, LinksAreFollowedAsProtectedSymlinksWould) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a link of another user (lchown)";
-  std::string otherFolder = dir_.MakeDir("others");
-  chmod(otherFolder.c_str(), 01777);
-  ASSERT_EQ(chown(otherFolder.c_str(), kOther, kOther), 0);
+// Every folder on the path and every link followed is the door's user's or root's; a folder
+// others can write counts only when it is sticky and the entry in it is the door's user's or
+// root's. The kernel's protected-symlinks rule alone follows a link in a folder that is not
+// sticky: that folder's owner could make a root door create or append to any file.
+TEST_F(LogFileOpen, FoldersLinksAndFilesAreTheDoorsUsersOrRoots) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make folders, links and files of another user";
+  std::string otherSticky = dir_.MakeDir("others");
+  chmod(otherSticky.c_str(), 01777);
+  ASSERT_EQ(chown(otherSticky.c_str(), kOther, kOther), 0);
+  std::string theirs = dir_.MakeDir("theirs");  // another user's folder, not sticky
+  chmod(theirs.c_str(), 0755);
+  ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+  std::string group = dir_.MakeDir("group");
+  chmod(group.c_str(), 0775);
+  std::string closed = dir_.MakeDir("closed");  // root's, nobody else may write
+  chmod(closed.c_str(), 0755);
   std::string linkedFolder = dir_.MakeDir("logs");
+  std::string theirFile = sticky_ + "/their.log";
+  ASSERT_EQ(close(open(theirFile.c_str(), O_WRONLY | O_CREAT, 0666)), 0);
+  ASSERT_EQ(chown(theirFile.c_str(), kOther, kOther), 0);
+  std::string theirFileClosed = closed + "/their.log";
+  ASSERT_EQ(close(open(theirFileClosed.c_str(), O_WRONLY | O_CREAT, 0666)), 0);
+  ASSERT_EQ(chown(theirFileClosed.c_str(), kOther, kOther), 0);
   struct Case {
     const char* what;
-    std::string link;  // made to point at the target (or a folder), owned by uid
+    std::string link;  // made to point at to, owned by uid (none when empty)
     std::string to;
     uid_t uid;
-    std::string open;  // the path opened
-    bool followed;
+    std::string open;     // the path opened
+    const char* refusal;  // nullptr: opened
   } cases[] = {
       {"another user's link in a sticky folder", sticky_ + "/a.log", target_, kOther,
-       sticky_ + "/a.log", false},
+       sticky_ + "/a.log", "a.log is a symbolic link of uid 65534 in the sticky folder"},
       {"the door's own link in a sticky folder", sticky_ + "/b.log", target_, geteuid(),
-       sticky_ + "/b.log", true},
-      {"the folder owner's link in a sticky folder", otherFolder + "/c.log", target_, kOther,
-       otherFolder + "/c.log", true},
+       sticky_ + "/b.log", nullptr},
+      {"a link in a sticky folder of another user's", otherSticky + "/c.log", target_, kOther,
+       otherSticky + "/c.log", "the folder " /* + otherSticky */},
       {"another user's link in a plain world-writable folder", plain_ + "/d.log", target_, kOther,
-       plain_ + "/d.log", true},
+       plain_ + "/d.log", "can be written by users other than its owner and is not sticky"},
       {"another user's link to a folder, on the way", sticky_ + "/dir", linkedFolder, kOther,
-       sticky_ + "/dir/new.log", false},
+       sticky_ + "/dir/new.log", "dir is a symbolic link of uid 65534"},
+      {"the owner's link in a folder of another user's", theirs + "/e.log", target_, kOther,
+       theirs + "/e.log", "belongs to uid 65534, not to the door's user (uid 0) or root"},
+      {"a new file in a folder of another user's", "", "", 0, theirs + "/new.log",
+       "belongs to uid 65534, not to the door's user (uid 0) or root"},
+      {"a new file in a group-writable folder", "", "", 0, group + "/new.log",
+       "can be written by users other than its owner and is not sticky"},
+      {"another user's link in a folder nobody else may write", closed + "/f.log", target_, kOther,
+       closed + "/f.log", "f.log is a symbolic link of uid 65534 in the folder"},
+      {"another user's file in a sticky folder", "", "", 0, theirFile,
+       "their.log belongs to uid 65534, not to the door's user (uid 0) or root, in a folder "
+       "others can write"},
+      {"another user's file in a folder nobody else may write", "", "", 0, theirFileClosed,
+       nullptr},
+      {"a new file of the door's in a sticky folder", "", "", 0, sticky_ + "/mine.log", nullptr},
   };
   for (const Case& c : cases) {
-    Link(c.link, c.to, c.uid);
+    SCOPED_TRACE(c.what);
+    if (!c.link.empty()) Link(c.link, c.to, c.uid);
     std::string before = Target();
     Opened o = Open(c.open);
-    if (c.followed) {
-      EXPECT_EQ(o.result, LogOpen::kOpen) << c.what << ": " << o.why << " " << o.err;
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(o.result, LogOpen::kOpen) << o.why << " " << o.err;
     } else {
-      EXPECT_EQ(o.result, LogOpen::kRefused) << c.what;
-      EXPECT_NE(o.why.find("symbolic link of uid 65534"), std::string::npos) << o.why;
-      EXPECT_NE(o.why.find(c.link), std::string::npos) << o.why;
-      EXPECT_EQ(Target(), before) << c.what << ": the file behind the link was written";
+      EXPECT_EQ(o.result, LogOpen::kRefused) << o.err;
+      EXPECT_NE(o.why.find(c.refusal), std::string::npos) << o.why;
+      EXPECT_EQ(Target(), before) << "the file behind the link was written";
     }
   }
   EXPECT_EQ(testing_support::ReadWholeFile(linkedFolder + "/new.log"), "") << "nothing created";
+  struct stat st {};
+  EXPECT_NE(stat((theirs + "/new.log").c_str(), &st), 0) << "created in another user's folder";
+  EXPECT_EQ(testing_support::ReadWholeFile(theirFile), "") << "another user's file was written";
+  EXPECT_EQ(
+      Open(otherSticky + "/x.log").why.find("the folder " + otherSticky + " belongs to uid 65534"),
+      0u);
+}
+
+TEST_F(LogFileOpen, ARelativePathIsHeldToTheRuleFromTheRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  std::string theirs = dir_.MakeDir("theirs");
+  chmod(theirs.c_str(), 0755);
+  ASSERT_EQ(chown(theirs.c_str(), kOther, kOther), 0);
+  std::string inner = dir_.MakeDir("theirs/inner");  // root's own, inside theirs
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(inner.c_str()), 0);
+  Opened o = Open("door.log");
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(o.result, LogOpen::kRefused);
+  EXPECT_NE(o.why.find("the folder " + theirs + " belongs to uid 65534"), std::string::npos)
+      << o.why;
+}
+
+// The same rule for a door of another user (uid 4242, a child that changed to it).
+TEST_F(LogFileOpen, AnotherUsersDoorTrustsItselfAndRootOnly) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  constexpr uid_t kDoor = 4242;
+  chmod(dir_.path().c_str(), 0755);
+  std::string own = dir_.MakeDir("own");
+  ASSERT_EQ(chown(own.c_str(), kDoor, kDoor), 0);
+  std::string mine = own + "/mine.log";
+  ASSERT_EQ(close(open(mine.c_str(), O_WRONLY | O_CREAT, 0644)), 0);
+  ASSERT_EQ(chown(mine.c_str(), kDoor, kDoor), 0);
+  Link(own + "/via.log", mine, kDoor);
+  Link(sticky_ + "/root.log", mine, 0);
+  Link(sticky_ + "/other.log", mine, kOther);
+  struct Case {
+    std::string path;
+    const char* want;  // "open", or a piece of the refusal
+  } cases[] = {
+      {own + "/via.log", "open"},
+      {sticky_ + "/root.log", "open"},
+      {sticky_ + "/other.log", "is a symbolic link of uid 65534 in the sticky folder"},
+      {plain_ + "/new.log", "can be written by users other than its owner and is not sticky"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      if (setgid(kDoor) != 0 || setuid(kDoor) != 0) _exit(1);
+      int fd = -1, err = 0;
+      char why[400] = "";
+      LogOpen r = OpenLogFile(c.path.c_str(), fd, err, why, sizeof why);
+      std::string out = r == LogOpen::kOpen ? "open" : std::string(why) + " " + std::to_string(err);
+      if (write(fds[1], out.data(), out.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_NE(out.find(c.want), std::string::npos) << out;
+  }
 }
 
 TEST_F(LogFileOpen, TheRuleHoldsAtEveryLinkALinkLeadsTo) {
@@ -173,10 +276,11 @@ TEST_F(LogFileOpen, TheLogTakesTheLowestFreeDescriptorAsAPlainOpenWould) {
   ASSERT_GE(lowest, 0);
   close(lowest);
   std::string own = dir_.MakeDir("deep");
-  ASSERT_EQ(symlink((own + "/door.log").c_str(), (plain_ + "/via.log").c_str()), 0);
+  ASSERT_EQ(symlink((own + "/door.log").c_str(), (sticky_ + "/via.log").c_str()), 0);
   int fd = -1, err = 0;
   char why[400] = "";
-  ASSERT_EQ(OpenLogFile((plain_ + "/via.log").c_str(), fd, err, why, sizeof why), LogOpen::kOpen);
+  ASSERT_EQ(OpenLogFile((sticky_ + "/via.log").c_str(), fd, err, why, sizeof why), LogOpen::kOpen)
+      << why;
   EXPECT_EQ(fd, lowest);
   close(fd);
 }
