@@ -3,11 +3,13 @@
 #include "door/core/door_info.h"
 #include "door/core/door_init.h"
 #include "platform/call_log.h"
+#include "quenlow/nodes.h"
 
 namespace quenlow {
 
 void RunDoorBody(const DoorProgram& program) {
   door.doorName = program.title ? program.title : program.name;
+  if (program.nodesFolder) DoorUseNodeMessages(program.nodesFolder);
   DoorInit();
   program.body();
   calllog::LogCallEnd("normal end");

@@ -23,6 +23,9 @@ struct DoorProgram {
   const char* environment = nullptr;
   // Ends --help's last line, where to read more ("See wall(6)."), may be null.
   const char* seeAlso = nullptr;
+  // Node messages (quenlow/nodes.h): the folder the door's nodes share (DOOR_NODES, when set,
+  // wins); null: none, no socket.
+  const char* nodesFolder = nullptr;
 };
 
 // Everything a door's main does: --help/--version, the call log, signals, the terminal and
