@@ -46,12 +46,18 @@ std::int16_t OwnNode();
 int List(NodeEntry* out, int max);
 
 // Sends length bytes (at most kMaxText) to node toNode, or to every other node online for 0.
-// Never blocks: a node whose socket is full misses it. Returns how many nodes it went to.
+// Never blocks: a line for a node whose socket is full waits in a fixed outbox (64 lines) and goes
+// in the waits after, in order; given up after two seconds (Unsent). Returns how many nodes it
+// went or is going to (a node missed when the outbox is full).
 int Send(std::int16_t toNode, const std::uint8_t* text, int length);
 
 // Reads at most a queue's worth of what arrived: into the queue while it has room, the rest
 // dropped. The idle wait runs it when the socket is ready.
 void Receive();
+// Reads what arrived into the queue's room only, dropping nothing: the door's key reads call it,
+// so that the socket's own small queue (ten datagrams, as the kernel keeps them) does not fill
+// while the door is busy with its caller's keys.
+void FillQueue();
 // True when a message waits to be taken (reads the socket when the queue is empty).
 bool MessageWaiting();
 // Takes the oldest waiting message; false when none waits.
@@ -60,6 +66,7 @@ bool TakeMessage(NodeMessage& out);
 // another user, an unnamed or foreign sender, a text too long).
 long Dropped();
 long Refused();
+long Unsent();
 
 // Leaves: removes the socket's file, closes it and lets the node file's lock go. Safe to call
 // again; run at the program's end.

@@ -195,6 +195,7 @@ DoorKey DoorReadKey(std::int32_t waitMs) {
   std::int64_t endNs = waitMs < 0 ? -1 : clockwork::MonotonicNs() + std::int64_t{waitMs} * 1000000;
   for (;;) {
     bool messages = DoorNodesJoined();
+    if (messages) FillNodeMessageQueue();
     WaitOutcome got =
         GuardedWait(MsLeft(endNs), GuardPolicy{}, messages ? NodeMessageArrived : nullptr);
     if (got.end == WaitEnd::kCondition) return Kind(DoorKeyKind::kMessage);

@@ -56,6 +56,10 @@ int DoorSendNodeMessage(std::int16_t toNode, const Str255& text) {
                      static_cast<int>(text.size()));
 }
 
+void FillNodeMessageQueue() {
+  nodes::FillQueue();
+}
+
 bool DoorNodeMessageWaiting() {
   return nodes::MessageWaiting();
 }

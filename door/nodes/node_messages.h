@@ -8,4 +8,8 @@
 // the folder when set); a problem is a start-up report that ends the door.
 void JoinNodesIfAsked();
 
+// DoorReadKey, at each read: what arrived moves to the queue while it has room (the socket's own
+// queue is small, and a door busy with keys must not make the other nodes' sends fail).
+void FillNodeMessageQueue();
+
 void ResetNodeMessagesForTest();

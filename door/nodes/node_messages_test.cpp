@@ -2,6 +2,8 @@
 // lines that arrive given by DoorReadKey after the keys and taken as characters only, a flood
 // that leaves the caller served with nothing allocated. The other nodes are raw sockets played by
 // the test, or forked children.
+#include "door/nodes/node_messages.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +19,6 @@
 
 #include "door/core/door_info.h"
 #include "door/input/key_test_fixture.h"
-#include "door/nodes/node_messages.h"
 #include "platform/dos.h"
 #include "platform/nodes.h"
 #include "platform/testing/counting_allocator.h"
@@ -129,7 +130,8 @@ TEST_F(NodeMessages, ASecondDoorOnATakenNodeEndsAtStartUp) {
   waitpid(other, nullptr, 0);
   EXPECT_FALSE(run.returned);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.console.find("ERROR: node messages in " + folder + ": node 1 is taken by a door "
+  EXPECT_NE(run.console.find("ERROR: node messages in " + folder +
+                             ": node 1 is taken by a door "
                              "that runs now (pid " +
                              std::to_string(other) + ")"),
             std::string::npos)
@@ -150,7 +152,10 @@ TEST_F(NodeMessages, TheNodesOnlineAreListedWithTheirCallersNames) {
 TEST_F(NodeMessages, AMessageReachesTheScreensAsHarmlessCharacters) {
   RemoteCaller();
   Join();
-  ASSERT_TRUE(SendFrom(peer, mine, std::string("\x1b[2J\x9b" "31m\x90\0X\x1b]0;t\x07", 17)));
+  ASSERT_TRUE(SendFrom(peer, mine,
+                       std::string("\x1b[2J\x9b"
+                                   "31m\x90\0X\x1b]0;t\x07",
+                                   17)));
   DoorKey key = DoorReadKey(-1);
   ASSERT_EQ(key.kind, DoorKeyKind::kMessage);
   DoorNodeMessage m;

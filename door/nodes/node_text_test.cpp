@@ -22,9 +22,9 @@ TEST(NodeText, ControlEscDelAndC1BytesAreShownEscaped) {
            Case{"\r\n\t\x07\x7f", "\\x0D\\x0A\\x09\\x07\\x7F"},
            Case{"\x9b"
                 "2J\x90q\x9c",
-                "\\x9B2J\\x90q\\x9C"},  // 8-bit CSI, DCS, ST
+                "\\x9B2J\\x90q\\x9C"},                    // 8-bit CSI, DCS, ST
            Case{"\xa0\xb0\xdb\xff", "\xa0\xb0\xdb\xff"},  // code page 437's graphics stay
-           Case{"back\\x1B", "back\\\\x1B"},               // a backslash cannot fake an escape
+           Case{"back\\x1B", "back\\\\x1B"},              // a backslash cannot fake an escape
        })
     EXPECT_EQ(Shown(c.in), c.out) << c.in;
 }

@@ -41,7 +41,8 @@ bool DoorNodesJoined();
 int DoorListNodes(DoorNode* nodes, int max);
 
 // Sends text (at most 255 bytes, code page 437) to node toNode, or to every other node online
-// for 0. Never waits; returns how many nodes it went to (a node whose queue is full misses it).
+// for 0. Never waits: a line for a node busy this moment goes in the door's next waits, in order
+// (given up after two seconds). Returns how many nodes it went or is going to.
 int DoorSendNodeMessage(std::int16_t toNode, const Str255& text);
 
 // True when a message waits (DoorReadKey also tells with kMessage).

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/clock/real_clock.h"
 #include "platform/dos.h"
 #include "platform/host/attach/attach_folder.h"
 #include "platform/host/nodes/node_names.h"
@@ -30,6 +31,17 @@ namespace {
 
 constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path);
 constexpr int kMaxPassedFds = 8;
+constexpr int kOutboxSize = 64;
+constexpr std::int64_t kOutboxRetryNs = 2'000'000;
+constexpr std::int64_t kOutboxPatienceNs = 2'000'000'000;
+
+// A line waiting to go to a node whose socket was full.
+struct Outgoing {
+  std::int16_t toNode = 0;
+  std::uint8_t length = 0;
+  std::int64_t queuedNs = 0;
+  std::uint8_t text[kMaxText];
+};
 
 struct Link {
   int dirFd = -1;   // the shared folder, held open: every node file is opened relative to it
@@ -39,7 +51,9 @@ struct Link {
   char folder[kSocketPathMax] = {};
   NodeMessage queue[kQueueSize];
   int head = 0, count = 0;
-  long dropped = 0, refused = 0;
+  long dropped = 0, refused = 0, unsent = 0;
+  Outgoing outbox[kOutboxSize];
+  int outHead = 0, outCount = 0;
 };
 Link link;
 
@@ -140,19 +154,78 @@ void ForEachNodeFile(Fn fn) {
   }
 }
 
-bool SendTo(std::int16_t node, const std::uint8_t* text, int length) {
-  int fd = OpenLiveNodeFile(node);
-  if (fd < 0) return false;
-  close(fd);
+enum class Sent : std::uint8_t { kDone, kFull, kGone };
+
+// One datagram to node's socket, never waiting: kFull while that node's socket queue (a few
+// datagrams, as the kernel keeps them) is full, kGone when nobody is bound there.
+Sent SendNow(std::int16_t node, const std::uint8_t* text, int length) {
   sockaddr_un addr;
   socklen_t addrLength;
-  if (!SocketAddress(node, addr, addrLength)) return false;
+  if (!SocketAddress(node, addr, addrLength)) return Sent::kGone;
   ssize_t sent;
   do {
     sent = sendto(link.sockFd, text, static_cast<std::size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL,
                   reinterpret_cast<const sockaddr*>(&addr), addrLength);
   } while (sent < 0 && errno == EINTR);
-  return sent == length;
+  if (sent == length) return Sent::kDone;
+  return sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Sent::kFull : Sent::kGone;
+}
+
+bool Pending(std::int16_t node) {
+  for (int i = 0; i < link.outCount; ++i)
+    if (link.outbox[(link.outHead + i) % kOutboxSize].toNode == node) return true;
+  return false;
+}
+
+// A node busy or not yet scheduled gets its lines a moment later, in order: they wait in the
+// outbox (fixed, as the queue) while its socket is full, and go in the waits after.
+bool SendTo(std::int16_t node, const std::uint8_t* text, int length) {
+  int fd = OpenLiveNodeFile(node);
+  if (fd < 0) return false;
+  close(fd);
+  if (!Pending(node)) {
+    Sent sent = SendNow(node, text, length);
+    if (sent != Sent::kFull) return sent == Sent::kDone;
+  }
+  if (link.outCount == kOutboxSize) return false;
+  Outgoing& slot = link.outbox[(link.outHead + link.outCount) % kOutboxSize];
+  slot.toNode = node;
+  slot.length = static_cast<std::uint8_t>(length);
+  slot.queuedNs = host::MonotonicNs();
+  std::memcpy(slot.text, text, static_cast<std::size_t>(length));
+  ++link.outCount;
+  return true;
+}
+
+// Before each wait: what waits in the outbox goes while its node's socket takes it; a line that
+// could not go for kOutboxPatienceNs (a node that no longer reads) is given up.
+void FlushOutbox() {
+  if (link.outCount == 0 || link.sockFd < 0) return;
+  std::int16_t full[kOutboxSize];
+  int fullCount = 0;
+  std::int64_t now = host::MonotonicNs();
+  int kept = 0;
+  for (int i = 0; i < link.outCount; ++i) {
+    Outgoing& m = link.outbox[(link.outHead + i) % kOutboxSize];
+    bool blocked = false;
+    for (int j = 0; j < fullCount; ++j) blocked = blocked || full[j] == m.toNode;
+    if (!blocked) {
+      Sent sent = SendNow(m.toNode, m.text, m.length);
+      if (sent != Sent::kFull) continue;  // gone, or sent: out of the outbox
+      full[fullCount++] = m.toNode;       // its later lines wait behind it
+    }
+    if (now - m.queuedNs > kOutboxPatienceNs) {
+      ++link.unsent;
+      continue;
+    }
+    link.outbox[(link.outHead + kept++) % kOutboxSize] = m;
+  }
+  link.outCount = kept;
+}
+
+// The wait wakes to try again while something waits to go.
+std::int64_t OutboxRetryDue() {
+  return link.outCount > 0 ? kOutboxRetryNs : -1;
 }
 
 // Descriptors a peer passed along with a datagram are never kept.
@@ -185,15 +258,9 @@ bool SenderUid(msghdr& m, uid_t& uid) {
 // Reads at most a queue's worth of datagrams: each from the door's own user or root, from a
 // node's socket and whole goes to the queue while it has room; the rest is dropped and counted,
 // so a flood neither grows the door's memory nor keeps it from its caller.
-void Pump() {
-  Receive();
-}
-
-}  // namespace
-
-void Receive() {
+void ReadSocket(bool dropPastRoom) {
   if (link.sockFd < 0) return;
-  for (int i = 0; i < kQueueSize; ++i) {
+  for (int i = 0; i < kQueueSize && (dropPastRoom || link.count < kQueueSize); ++i) {
     std::uint8_t buf[kMaxText + 1];
     sockaddr_un from{};
     alignas(
@@ -234,6 +301,21 @@ void Receive() {
     std::memcpy(slot.text, buf, static_cast<std::size_t>(n));
     ++link.count;
   }
+}
+
+// The idle wait's work when the socket is ready.
+void Pump() {
+  ReadSocket(true);
+}
+
+}  // namespace
+
+void Receive() {
+  ReadSocket(true);
+}
+
+void FillQueue() {
+  ReadSocket(false);
 }
 
 namespace {
@@ -346,7 +428,11 @@ bool Join(const char* folder, std::int16_t node, const Str255& name, char* why,
 
   link.head = link.count = 0;
   link.dropped = link.refused = 0;
+  link.outHead = link.outCount = 0;
+  link.unsent = 0;
   idle::AddFdWithHandler(link.sockFd, Pump);
+  idle::AddBeforeWait(FlushOutbox);
+  idle::AddDeadline(OutboxRetryDue);
   dos::AddFinalWork(LeaveAtEnd);
   return true;
 }
@@ -394,7 +480,7 @@ int Send(std::int16_t toNode, const std::uint8_t* text, int length) {
 }
 
 bool MessageWaiting() {
-  if (link.count == 0) Pump();
+  if (link.count == 0) FillQueue();
   return link.count > 0;
 }
 
@@ -410,6 +496,10 @@ long Dropped() {
   return link.dropped;
 }
 
+long Unsent() {
+  return link.unsent;
+}
+
 long Refused() {
   return link.refused;
 }
@@ -423,6 +513,7 @@ void Leave() {
   }
   CloseAll();
   link.count = link.head = 0;
+  link.outCount = link.outHead = 0;
 }
 
 void ResetForTest() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/nodes/node_names.h"
+#include "platform/idle.h"
 #include "platform/nodes.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
@@ -258,6 +259,35 @@ TEST_F(NodeLink, ALineGoesToOneNodeOrToEveryOtherOnline) {
   close(four);
   close(six);
   close(stale);
+}
+
+// A node that has not read for a moment (busy, or not scheduled) holds only a few datagrams in its
+// socket: the rest wait in the sender's outbox and go in its next waits, every line in order.
+TEST_F(NodeLink, LinesForABusyNodeWaitTheirTurnInOrder) {
+  ASSERT_TRUE(Join(1)) << why;
+  ASSERT_TRUE(HoldNodeFile(folder, 2, "Bob"));
+  int two = BoundSocket(folder + "/2.sock");
+  ASSERT_GE(two, 0);
+  constexpr int kLines = 40;
+  for (int i = 0; i < kLines; ++i) {
+    std::string text = "line " + std::to_string(i);
+    EXPECT_EQ(nodes::Send(2, reinterpret_cast<const std::uint8_t*>(text.data()),
+                          static_cast<int>(text.size())),
+              1)
+        << i;
+  }
+  std::vector<std::string> got;
+  for (int rounds = 0; got.size() < kLines && rounds < 100; ++rounds) {
+    char buf[300];
+    ssize_t n;
+    while ((n = recv(two, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      got.emplace_back(buf, static_cast<std::size_t>(n));
+    idle::Wait(1);  // the door's next wait sends what waited
+  }
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kLines));
+  for (int i = 0; i < kLines; ++i) EXPECT_EQ(got[i], "line " + std::to_string(i));
+  EXPECT_EQ(nodes::Unsent(), 0);
+  close(two);
 }
 
 TEST_F(NodeLink, WhatNoNodeSentIsRefused) {
