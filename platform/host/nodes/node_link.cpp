@@ -346,6 +346,15 @@ bool TakeFolder(const char* folder, char* why, std::size_t whySize) {
   return true;
 }
 
+// The attach socket's rule ends its reason with the attach socket's fix; the nodes share one
+// folder, so theirs is another.
+void SayNodesFolderFix(char* why, std::size_t whySize) {
+  char* fix = std::strstr(why, host::kAttachFolderFix);
+  if (!fix) return;
+  std::snprintf(fix, whySize - static_cast<std::size_t>(fix - why), "%s",
+                "make the folder for the door's user, e.g. /run/quenlow/DOORNAME");
+}
+
 void LeaveAtEnd() {
   Leave();
 }
@@ -366,7 +375,10 @@ bool Join(const char* folder, std::int16_t node, const Str255& name, char* why,
   if (!TakeFolder(folder, why, whySize)) return false;
   // Nobody but the door's user or root may put a socket of their own, or move a node's away, in
   // the folder; the attach socket's rule.
-  if (!host::AttachFolderIsSafe(link.folder, geteuid(), false, why, whySize)) return false;
+  if (!host::AttachFolderIsSafe(link.folder, geteuid(), false, why, whySize)) {
+    SayNodesFolderFix(why, whySize);
+    return false;
+  }
   link.dirFd = open(link.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (link.dirFd < 0) {
     std::snprintf(why, whySize, "cannot open the folder %s: %s", link.folder, std::strerror(errno));

@@ -347,6 +347,8 @@ TEST_F(NodeLink, AFolderOthersCanChangeIsRefused) {
   ASSERT_EQ(chmod(folder.c_str(), 01777), 0);  // like /tmp
   EXPECT_FALSE(Join(1));
   EXPECT_NE(std::strstr(why, "writable by every user"), nullptr) << why;
+  EXPECT_NE(std::strstr(why, "make the folder for the door's user, e.g. /run/quenlow/"), nullptr)
+      << why;
   ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
   EXPECT_FALSE(Join(1));
   EXPECT_FALSE(nodes::Joined());
