@@ -215,6 +215,23 @@ TEST_F(NodeMessages, ALineGoesFromTheDoorToAPeer) {
   EXPECT_EQ(DoorSendNodeMessage(2, "anyone?"), 0);
 }
 
+TEST_F(NodeMessages, ListingSendingAndTakingAllocateNothing) {
+  Join();
+  ASSERT_TRUE(SendFrom(peer, mine, "one"));
+  DoorNode list[kDoorMaxListedNodes];
+  DoorNodeMessage m;
+  testing_support::allocations = 0;
+  testing_support::counting = true;
+  int listed = DoorListNodes(list, kDoorMaxListedNodes);
+  int sent = DoorSendNodeMessage(0, "to all");
+  bool took = DoorTakeNodeMessage(m);
+  testing_support::counting = false;
+  EXPECT_EQ(testing_support::allocations, 0);
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(sent, 0);  // nobody else online
+  EXPECT_TRUE(took);
+}
+
 // 100,000 messages from a peer while the door reads keys and takes every message: the caller's
 // keys come first the moment they arrive, and nothing is allocated.
 TEST_F(NodeMessages, AFloodLeavesTheCallerServedWithNothingAllocated) {
