@@ -9,6 +9,7 @@
 namespace {
 
 bool asked = false;
+bool initPassed = false;  // DoorInit has been where it joins
 Str255 askedFolder;
 
 }  // namespace
@@ -16,9 +17,11 @@ Str255 askedFolder;
 void DoorUseNodeMessages(const Str255& folder) {
   asked = true;
   askedFolder = folder;
+  if (initPassed) JoinNodesIfAsked();  // asked late, from the door's body: joins now
 }
 
 void JoinNodesIfAsked() {
+  initPassed = true;
   if (!asked || nodes::Joined()) return;
   Str255 fromSysop = dos::GetEnv("DOOR_NODES");
   const Str255& folder = fromSysop.empty() ? askedFolder : fromSysop;
@@ -79,6 +82,7 @@ std::int32_t DoorNodeMessagesDropped() {
 
 void ResetNodeMessagesForTest() {
   asked = false;
+  initPassed = false;
   askedFolder.clear();
   nodes::ResetForTest();
 }

@@ -97,6 +97,13 @@ TEST_F(NodeMessages, ADoorThatNeverAsksHasNoSocket) {
   EXPECT_EQ(DoorReadKey(0).kind, DoorKeyKind::kNone);
 }
 
+TEST_F(NodeMessages, AskedAfterDoorInitItJoinsAtOnce) {
+  JoinNodesIfAsked();  // DoorInit's place, with nothing asked
+  EXPECT_FALSE(DoorNodesJoined());
+  DoorUseNodeMessages(folder);
+  EXPECT_TRUE(DoorNodesJoined());
+}
+
 TEST_F(NodeMessages, TheSysopsFolderWins) {
   std::string sysops = dir.path() + "/sysops";
   setenv("DOOR_NODES", sysops.c_str(), 1);

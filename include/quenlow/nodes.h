@@ -27,10 +27,11 @@ struct DoorNodeMessage {
   Str255 text;                // its text, characters only: control, ESC, DEL and C1 bytes as \xNN
 };
 
-// Asks for node messages in folder (the door's nodes share it; DOOR_NODES, when set, wins). Call
+// Asks for node messages in folder (the door's nodes share it; DOOR_NODES, when set, wins). Best
 // before DoorInit (or name the folder in DoorProgram::nodesFolder): DoorInit joins as the
-// caller's node before it opens the line. A folder that cannot be used, or a node number a
-// running door of the same folder holds, is a start-up report that ends the door.
+// caller's node before it opens the line; called later, it joins at once. A folder that cannot
+// be used, or a node number a running door of the same folder holds, is a start-up report that
+// ends the door.
 void DoorUseNodeMessages(const Str255& folder);
 
 // True once DoorInit has joined the door's nodes.
