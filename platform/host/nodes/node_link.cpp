@@ -160,7 +160,7 @@ enum class Sent : std::uint8_t { kDone, kFull, kGone };
 // datagrams, as the kernel keeps them) is full, kGone when nobody is bound there.
 Sent SendNow(std::int16_t node, const std::uint8_t* text, int length) {
   sockaddr_un addr;
-  socklen_t addrLength;
+  socklen_t addrLength = 0;
   if (!SocketAddress(node, addr, addrLength)) return Sent::kGone;
   ssize_t sent;
   do {
@@ -421,9 +421,9 @@ bool Join(const char* folder, std::int16_t node, const Str255& name, char* why,
   if (setsockopt(link.sockFd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
     return Fail(why, whySize, "cannot ask credentials on", sockName);
   sockaddr_un addr;
-  socklen_t addrLength;
-  SocketAddress(node, addr, addrLength);
-  if (bind(link.sockFd, reinterpret_cast<const sockaddr*>(&addr), addrLength) != 0)
+  socklen_t addrLength = 0;
+  if (!SocketAddress(node, addr, addrLength) ||
+      bind(link.sockFd, reinterpret_cast<const sockaddr*>(&addr), addrLength) != 0)
     return Fail(why, whySize, "cannot bind", sockName);
   if (fchmodat(link.dirFd, sockName, 0600, 0) != 0)
     return Fail(why, whySize, "cannot chmod", sockName);
