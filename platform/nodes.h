@@ -72,6 +72,10 @@ long Unsent();
 // again; run at the program's end.
 void Leave();
 
+// True when no line waits to go.
+bool OutboxEmpty();
+// Tests: how long a line may wait for its node (< 0: the two seconds).
+void SetOutboxPatienceForTest(std::int64_t ns);
 void ResetForTest();
 
 }  // namespace nodes

@@ -34,6 +34,7 @@ constexpr int kMaxPassedFds = 8;
 constexpr int kOutboxSize = 64;
 constexpr std::int64_t kOutboxRetryNs = 2'000'000;
 constexpr std::int64_t kOutboxPatienceNs = 2'000'000'000;
+std::int64_t outboxPatienceNs = kOutboxPatienceNs;
 
 // A line waiting to go to a node whose socket was full.
 struct Outgoing {
@@ -214,7 +215,7 @@ void FlushOutbox() {
       if (sent != Sent::kFull) continue;  // gone, or sent: out of the outbox
       full[fullCount++] = m.toNode;       // its later lines wait behind it
     }
-    if (now - m.queuedNs > kOutboxPatienceNs) {
+    if (now - m.queuedNs >= outboxPatienceNs) {
       ++link.unsent;
       continue;
     }
@@ -528,9 +529,18 @@ void Leave() {
   link.outCount = link.outHead = 0;
 }
 
+void SetOutboxPatienceForTest(std::int64_t ns) {
+  outboxPatienceNs = ns < 0 ? kOutboxPatienceNs : ns;
+}
+
+bool OutboxEmpty() {
+  return link.outCount == 0;
+}
+
 void ResetForTest() {
   Leave();
   link = Link{};
+  outboxPatienceNs = kOutboxPatienceNs;
 }
 
 }  // namespace nodes

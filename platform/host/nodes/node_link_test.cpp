@@ -290,6 +290,28 @@ TEST_F(NodeLink, LinesForABusyNodeWaitTheirTurnInOrder) {
   close(two);
 }
 
+// A node that never reads again: its lines are given up after a while and counted, and the
+// sender's waits stop waking for them.
+TEST_F(NodeLink, LinesForANodeThatNeverReadsAreGivenUp) {
+  ASSERT_TRUE(Join(1)) << why;
+  ASSERT_TRUE(HoldNodeFile(folder, 2, "Bob"));
+  int two = BoundSocket(folder + "/2.sock");
+  ASSERT_GE(two, 0);
+  int sent = 0;
+  for (int i = 0; i < 30; ++i)
+    sent += nodes::Send(2, reinterpret_cast<const std::uint8_t*>("x"), 1);
+  EXPECT_EQ(sent, 30);
+  EXPECT_FALSE(nodes::OutboxEmpty());
+  EXPECT_GT(idle::WaitLimitMs(1000), 0);
+  EXPECT_LE(idle::WaitLimitMs(1000), 2);  // the wait wakes to try again
+  nodes::SetOutboxPatienceForTest(0);
+  idle::Wait(1);
+  EXPECT_TRUE(nodes::OutboxEmpty());
+  EXPECT_GT(nodes::Unsent(), 0);
+  EXPECT_EQ(idle::WaitLimitMs(1000), 1000);  // nothing due: the wait sleeps its whole time
+  close(two);
+}
+
 TEST_F(NodeLink, WhatNoNodeSentIsRefused) {
   ASSERT_TRUE(Join(1)) << why;
   std::string mine = folder + "/1.sock";
