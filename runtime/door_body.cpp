@@ -4,12 +4,14 @@
 #include "door/core/door_init.h"
 #include "door/output/kit_texts.h"
 #include "platform/call_log.h"
+#include "quenlow/nodes.h"
 
 namespace quenlow {
 
 void RunDoorBody(const DoorProgram& program) {
   door.doorName = program.title ? program.title : program.name;
   SetKitTexts(program.texts);  // before DoorInit: its own ends may show them
+  if (program.nodesFolder) DoorUseNodeMessages(program.nodesFolder);
   DoorInit();
   program.body();
   calllog::LogCallEnd("normal end");

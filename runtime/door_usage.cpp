@@ -34,7 +34,11 @@ constexpr const char kEnvironment[] =
     "  DOOR_SYSOP            a socket path: quenlow-attach PATH shows the sysop's screen (its\n"
     "                        folder the door's user's or root's, not writable by every user,\n"
     "                        sticky or not: the node's folder, or /run/quenlow made by the\n"
-    "                        sysop for the door's user)\n";
+    "                        sysop for the door's user)\n"
+    "  DOOR_NODES            for a door that uses node messages: the folder its nodes share\n"
+    "                        (e.g. /run/quenlow/DOORNAME), in place of the door's own; made\n"
+    "                        0700 when missing; the door's user's or root's, not writable by\n"
+    "                        every user, sticky or not\n";
 // The shell comes last, after the door's own variables.
 constexpr const char kShell[] =
     "  COMSPEC, SHELL        the sysop's shell (Alt+D); only descriptors 0 to 2 reach it\n";

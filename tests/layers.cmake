@@ -11,14 +11,15 @@ set(_layer_cases
   "host_testing|QUENLOW_HOST_LAYER|testing/reset_all.h|test support is for tests"
   "door_testing|QUENLOW_DOOR_LAYER|testing/scripted_session.h|test support is for tests"
   "pc_testing|QUENLOW_PC_LAYER|platform/testing/test_line.h|test support is for tests"
-  # Inside the Linux binding, from the ground up: process, line, console, log, attach, dos.
+  # Inside the Linux binding, from the ground up: process, line, console, log, attach, dos, nodes.
   "host_process_line|QUENLOW_HOST_PROCESS_LAYER|platform/host/line/lines.h|host/line is above"
   "host_line_console|QUENLOW_HOST_LINE_LAYER|platform/host/console/terminal.h|host/console is above"
   "host_console_log|QUENLOW_HOST_CONSOLE_LAYER|platform/host/log/call_log_hooks.h|host/log is above"
   "host_console_attach|QUENLOW_HOST_CONSOLE_LAYER|platform/host/attach/sysop_attach.h|host/attach is above"
   "host_log_attach|QUENLOW_HOST_LOG_LAYER|platform/host/attach/sysop_attach.h|host/attach is above"
   "host_line_dos|QUENLOW_HOST_LINE_LAYER|platform/host/dos/dos_files.h|host/dos is the top"
-  "host_attach_dos|QUENLOW_HOST_ATTACH_LAYER|platform/host/dos/dos_path.h|host/dos is the top")
+  "host_attach_dos|QUENLOW_HOST_ATTACH_LAYER|platform/host/dos/dos_path.h|host/dos is the top"
+  "host_dos_nodes|QUENLOW_HOST_DOS_LAYER|platform/host/nodes/node_names.h|host/nodes is the top")
 set(_layer_flags -std=c++20 -fsyntax-only -I${CMAKE_SOURCE_DIR} -I${CMAKE_SOURCE_DIR}/include
                  -I${CMAKE_BINARY_DIR}/include)
 # One header compiled as a source of a layer would (with its definition; none: outside every
@@ -43,7 +44,8 @@ set(_layer_downward
   "host_console_line|QUENLOW_HOST_CONSOLE_LAYER|platform/host/line/line_setting.h"
   "host_log_console|QUENLOW_HOST_LOG_LAYER|platform/host/console/terminal.h"
   "host_attach_log|QUENLOW_HOST_ATTACH_LAYER|platform/host/log/call_log_hooks.h"
-  "host_dos_attach|QUENLOW_HOST_DOS_LAYER|platform/host/attach/sysop_attach.h")
+  "host_dos_attach|QUENLOW_HOST_DOS_LAYER|platform/host/attach/sysop_attach.h"
+  "host_nodes_dos|QUENLOW_HOST_NODES_LAYER|platform/host/dos/dos_path.h")
 foreach(case ${_layer_downward})
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 name)

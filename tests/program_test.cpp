@@ -28,7 +28,7 @@ TEST(Program, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: quenlow CONFIG [/L | IRQ]\n", 0), 0u) << help.out;
   for (const char* name : {"DOOR_COM1", "DOOR_DRIVE_", "DOOR_TEXT", "DOOR_CHARSET", "DOOR_LOG",
-                           "DOOR_SYSOP", "SFPATH", "COMSPEC", "README"})
+                           "DOOR_SYSOP", "DOOR_NODES", "SFPATH", "COMSPEC", "README"})
     EXPECT_NE(help.out.find(name), std::string::npos) << name;
   EXPECT_EQ(help.err, "");
   auto version = RunQuenlow({"--version"});

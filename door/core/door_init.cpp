@@ -6,6 +6,7 @@
 #include "door/core/startup_message.h"
 #include "door/core/upper_string.h"
 #include "door/multitask/multitask.h"
+#include "door/nodes/node_messages.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
@@ -79,6 +80,7 @@ void DoorInit() {
   DeriveFirstName();
   TakeIrqParameter();
   RefuseRemoteCallerWithoutLine();
+  JoinNodesIfAsked();  // a node already taken ends the door before the line opens
   ComOpen(door.comPort);
   ComSetup(door.lockedBaud != 0 ? door.lockedBaud : door.baudRate, 8, 0, 1);
   InstallExitHook();  // DoorExit is installed already, so it now saves itself

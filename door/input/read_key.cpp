@@ -4,6 +4,7 @@
 #include "door/input/caller_bytes.h"
 #include "door/input/guarded_wait.h"
 #include "door/input/local_keys.h"
+#include "door/nodes/node_messages.h"
 #include "platform/clock/clock.h"
 
 namespace {
@@ -32,6 +33,12 @@ constexpr ScanKind kScanKinds[] = {
     {0x49, DoorKeyKind::kPageUp}, {0x51, DoorKeyKind::kPageDown}, {0x52, DoorKeyKind::kInsert},
     {0x53, DoorKeyKind::kDelete}, {0x85, DoorKeyKind::kF11},      {0x86, DoorKeyKind::kF12},
 };
+
+// A node message ends a read when no key waits: keys first, so that a flood of messages never
+// keeps the caller's keys from the door.
+bool NodeMessageArrived(void*) {
+  return DoorNodeMessageWaiting();
+}
 
 bool CallerByteArrived(void*) {
   return CallerByteWaiting();
@@ -187,7 +194,11 @@ DoorKeyKind LocalExtendedKind(std::uint8_t scan) {
 DoorKey DoorReadKey(std::int32_t waitMs) {
   std::int64_t endNs = waitMs < 0 ? -1 : clockwork::MonotonicNs() + std::int64_t{waitMs} * 1000000;
   for (;;) {
-    WaitOutcome got = GuardedWait(MsLeft(endNs), GuardPolicy{});
+    bool messages = DoorNodesJoined();
+    if (messages) FillNodeMessageQueue();
+    WaitOutcome got =
+        GuardedWait(MsLeft(endNs), GuardPolicy{}, messages ? NodeMessageArrived : nullptr);
+    if (got.end == WaitEnd::kCondition) return Kind(DoorKeyKind::kMessage);
     if (got.end != WaitEnd::kLocalKey && got.end != WaitEnd::kCallerByte) return kNoKey;
     if (got.end == WaitEnd::kLocalKey) {
       DoorKey key = LocalKey(got.code, got.scan);

@@ -7,6 +7,7 @@
 #include <quenlow/input.h>
 #include <quenlow/line_input.h>
 #include <quenlow/log.h>
+#include <quenlow/nodes.h>
 #include <quenlow/output.h>
 #include <quenlow/run.h>
 #include <quenlow/run_on_line.h>

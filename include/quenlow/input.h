@@ -16,8 +16,9 @@ std::uint8_t GetKey();
 
 // clang-format off
 
-// What DoorReadKey read: a character, a cursor, editing or function key, a lone Esc, or nothing.
-enum class DoorKeyKind { kNone, kChar, kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kEscape };
+// What DoorReadKey read: a character, a cursor, editing or function key, a lone Esc, nothing, or
+// (kMessage) a message from another node waiting (quenlow/nodes.h: DoorTakeNodeMessage takes it).
+enum class DoorKeyKind { kNone, kChar, kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kEscape, kMessage };
 
 // clang-format on
 
@@ -29,7 +30,8 @@ struct DoorKey {
 
 // Waits up to waitMs milliseconds (< 0: no limit; 0: only a key already waiting) for a key,
 // guarded as GetKey, and decodes the cursor and function keys that terminals send; kNone when
-// the time ran out. A lone Esc is told from a sequence by 100 ms of quiet.
+// the time ran out. A lone Esc is told from a sequence by 100 ms of quiet. With node messages on,
+// kMessage when another node's message waits and no key does (the message stays until taken).
 DoorKey DoorReadKey(std::int32_t waitMs);
 
 // True when a local key or a byte from the caller waits (DoorReadKey(0) may still give kNone:

@@ -57,6 +57,9 @@ struct DoorProgram {
   const DeclaredOption* options = nullptr;
   // The texts the kit shows the caller; each left out keeps the kit's own.
   DoorTexts texts = {};
+  // Node messages (quenlow/nodes.h): the folder the door's nodes share (DOOR_NODES, when set,
+  // wins); null: none, no socket.
+  const char* nodesFolder = nullptr;
 };
 
 // Everything a door's main does: --help/--version, the call log, signals, the terminal and

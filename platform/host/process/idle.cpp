@@ -33,7 +33,7 @@ void (*handlers[kMaxFds])();  // nullptr for a plain descriptor
 int fdCount = 0;
 void (*beforeWait[kMaxBeforeWait])();
 int beforeWaitCount = 0;
-constexpr int kMaxDeadlines = 4;
+constexpr int kMaxDeadlines = 6;
 std::int64_t (*deadlines[kMaxDeadlines])();
 int deadlineCount = 0;
 std::atomic<int> wakeFd{-1};

@@ -66,7 +66,7 @@ TEST(StartupFaultTest, ARegistrationPastATableEndsTheProgramAndSaysSo) {
          idle::ResetForTest();
          AddDeadlines(kMany);
        },
-       "more than 4 wait deadlines registered"},
+       "more than 6 wait deadlines registered"},
       {"descriptor",
        [] {
          idle::ResetForTest();
