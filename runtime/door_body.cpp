@@ -1,7 +1,7 @@
 #include "runtime/door_body.h"
 
 #include "door/core/door_info.h"
-#include "door/core/door_init.h"
+#include "door/startup/door_init.h"
 #include "door/output/kit_texts.h"
 #include "platform/call_log.h"
 

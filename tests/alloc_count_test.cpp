@@ -11,7 +11,7 @@
 #include <string>
 
 #include "door/core/door_info.h"
-#include "door/core/door_init.h"
+#include "door/startup/door_init.h"
 #include "door/output/door_output.h"
 #include "notice/notice.h"
 #include "platform/call_log.h"

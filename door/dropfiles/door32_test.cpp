@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_init.h"
+#include "door/startup/door_init.h"
 #include "door/dropfiles/dropfiles.h"
 #include "door/output/door_output.h"
 #include "platform/host/line/inherited_line_checks.h"

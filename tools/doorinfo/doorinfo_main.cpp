@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "door/core/config.h"
+#include "door/startup/config.h"
 #include "door/core/door_info.h"
-#include "door/core/missing_line.h"
+#include "door/startup/missing_line.h"
 #include "door/core/upper_string.h"
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/door_info_dump.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "door/core/config.h"
+#include "door/startup/config.h"
 #include "door/core/door_info.h"
 #include "door/core/startup_message.h"
 #include "door/input/get_key.h"

@@ -1,14 +1,14 @@
-#include "door/core/door_init.h"
+#include "door/startup/door_init.h"
 
-#include "door/core/config.h"
 #include "door/core/door_info.h"
-#include "door/core/missing_line.h"
 #include "door/core/startup_message.h"
 #include "door/core/upper_string.h"
 #include "door/multitask/multitask.h"
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
+#include "door/startup/config.h"
+#include "door/startup/missing_line.h"
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -101,8 +101,4 @@ void DoorExit() {
   crt::Window(1, 24, 80, 25);
   crt::ClrScr();
   dos::SetExitProc(nullptr);
-}
-
-void ResetDoorInitForTest() {
-  savedExitHook = nullptr;
 }
