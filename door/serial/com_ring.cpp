@@ -35,6 +35,9 @@ struct SendBudget {
 
 }  // namespace
 
+// Runs on the program thread, inside whichever port access (or EnableInterrupts, poll, clock read
+// or wait) first takes the lines' news: that access hands the received bytes to the card, the
+// card raises the IRQ and the handler runs before the access returns (pc::PortIn, port_bus.cpp).
 void ComInterrupt() {
   if ((In(kIir) & kIirSourceMask) == kIirRxData) {
     for (;;) {
@@ -86,6 +89,9 @@ void ComSendChar(std::uint8_t ch) {
       if (!budget.Spend()) return;
   }
   if (door.xonXoffFlow == 1) {
+    // Nothing in the loop clears xoffReceived but the handler: the loop ends only because its MSR
+    // read takes the lines' news, which runs ComInterrupt with the caller's XON (or shows DCD
+    // down).
     while (door.xoffReceived.load() == 1 && (In(kMsr) & kMsrDcd)) {
     }
   }
