@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace dos {
 
