@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "platform/dos.h"
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 enum class NoticeChoice {
   kNone,    // error-correcting link, local logon or local call: nothing is shown

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace crt {
 

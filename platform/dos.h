@@ -13,7 +13,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace dos {
 
@@ -210,6 +210,7 @@ void ChangeDir(const Str255& dosPath);  // failure: pending code
 void Exec(const Str255& program, const Str255& commandLine);
 // The same for a program named by its Linux path (the sysop's SHELL).
 void ExecHost(const Str255& hostPath, const Str255& commandLine);
+// Filled in by: quenlow::RunDoor (runtime/run_door.cpp) with the terminal's suspend and resume.
 void RegisterExecHooks(void (*before)(), void (*after)());
 
 // ---- Program end ----------------------------------------------------------------------------
@@ -225,6 +226,8 @@ void SetExitProc(ExitProc hook);
 
 // Work the platform does after the exit hooks, in the order registered (restore the terminal,
 // flush the caller's line). At most 8: one more is a start-up fault that says so and aborts.
+// Filled in by: the call log (platform/host/log/call_log.cpp), the terminal
+// (platform/host/console/terminal.cpp) and the lines (platform/host/line/line_open.cpp).
 void AddFinalWork(void (*work)());
 
 // What RunDosProgram runs: a function, or any callable (a lambda that captures, say), called

@@ -2,7 +2,7 @@
 // (DOOR32.SYS), rather than one the sysop names in the environment (DOOR_COMn).
 #pragma once
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace platform {
 

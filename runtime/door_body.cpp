@@ -1,8 +1,8 @@
 #include "runtime/door_body.h"
 
 #include "door/core/door_info.h"
-#include "door/core/door_init.h"
 #include "door/output/kit_texts.h"
+#include "door/startup/door_init.h"
 #include "platform/call_log.h"
 #include "quenlow/nodes.h"
 

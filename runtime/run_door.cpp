@@ -11,6 +11,7 @@
 #include "platform/host/line/inherited_descriptors.h"
 #include "platform/host/line/lines.h"
 #include "platform/host/log/call_log_hooks.h"
+#include "platform/host/process/machine_start.h"
 #include "platform/host/process/signals.h"
 #include "platform/pc/uart16550.h"
 #include "quenlow/run.h"
@@ -76,6 +77,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program) {
   host::NoteInheritedDescriptors();
 
   // ---- The door's own start-up -----------------------------------------------------------------
+  host::StartMachine();
   if (PrintUsageOrVersion(argc, argv, program)) return 0;
   commandLine = TakeDoorOptions(argc, argv, program.options);
   dos::SetCommandLine(static_cast<int>(commandLine.args.size()), commandLine.args.data());

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/host/line/inherited_descriptors.h"
 #include "platform/host/line/inherited_line_checks.h"
+#include "platform/host/process/machine_start.h"
 #include "platform/idle.h"
 #include "platform/pc/machine.h"
 #include "platform/testing/test_line.h"
@@ -31,6 +32,7 @@ void ResetAll() {
   MultitaskResetForTest();
   ResetLineInputForTest();
   crt::ResetForTest();
+  host::StartMachine();
   clockwork::UseManualClock(12, 0, 0);
 }
 

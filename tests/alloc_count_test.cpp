@@ -11,8 +11,8 @@
 #include <string>
 
 #include "door/core/door_info.h"
-#include "door/core/door_init.h"
 #include "door/output/door_output.h"
+#include "door/startup/door_init.h"
 #include "notice/notice.h"
 #include "platform/call_log.h"
 #include "platform/dos.h"

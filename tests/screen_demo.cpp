@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/host/console/terminal.h"
 #include "platform/host/line/lines.h"
+#include "platform/host/process/machine_start.h"
 #include "platform/host/process/signals.h"
 #include "platform/pc/screen.h"
 
@@ -108,6 +109,7 @@ int Keys(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::StartMachine();
   // As the door starts: SIGHUP with a caller's line named is a hang-up, then the handlers.
   host::RouteHangUpsToLines();
   host::InstallSignalHandlers();

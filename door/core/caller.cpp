@@ -1,8 +1,11 @@
-// The caller's accessors: plain reads of the door information record.
+// The kit's plain calls about the call: the caller's accessors (plain reads of the door
+// information record) and the door program's own lines in the call log.
 #include "quenlow/caller.h"
 
 #include "door/core/call_clock.h"
 #include "door/core/door_info.h"
+#include "platform/call_log.h"
+#include "quenlow/log.h"
 
 const Str255& DoorCallerName() {
   return door.userName;
@@ -22,4 +25,8 @@ bool DoorIsLocal() {
 
 std::int16_t DoorTimeLeft() {
   return TimeRemaining();
+}
+
+void DoorLog(std::string_view text) {
+  calllog::LogDoorLine(text);
 }

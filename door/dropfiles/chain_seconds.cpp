@@ -1,6 +1,6 @@
 #include "door/dropfiles/chain_seconds.h"
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace {
 constexpr std::size_t kMaxRun = 32;  // as many characters as the Number rule takes

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "door/core/door_init.h"
 #include "door/dropfiles/dropfiles.h"
 #include "door/output/door_output.h"
+#include "door/startup/door_init.h"
 #include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 // How one drop file is named when it is looked up, opened and reported.
 struct DropFileNames {

@@ -1,7 +1,7 @@
 // Helpers every drop-file reader shares.
 #pragma once
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 // True when the name is not empty and a file of that name can be opened for reading and
 // writing; the file is closed again at once. A missing file, a directory or a read-only file

@@ -3,8 +3,6 @@
 // input descriptors until input arrives or a short deadline passes.
 #include "door/multitask/multitask.h"
 
-#include <atomic>
-
 #include "platform/hardware.h"
 #include "platform/idle.h"
 
@@ -16,7 +14,7 @@ namespace {
 constexpr int kLinuxReleaseMs = 1000;
 
 std::int16_t recordedKind = kMultitaskerNone;
-std::atomic<bool> linuxDetection{true};
+bool linuxDetection = true;
 
 bool NeverPresent() {
   return false;
@@ -61,7 +59,7 @@ bool Os2v21Present() {
 
 bool LinuxPresent() {
 #ifdef __linux__
-  return linuxDetection.load();
+  return linuxDetection;
 #else
   return false;
 #endif

@@ -1,7 +1,7 @@
 // The ANSI colour sequence for a PC text attribute: the only maker of colour sequences.
 #pragma once
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 // ESC "[0", then ";5" for blink and ";1" for a bright foreground, then the foreground and
 // background colours, then "m". Only the low 8 bits of attr count.

@@ -2,8 +2,8 @@
 // prompt), as the door program set them (quenlow::DoorTexts) or the kit's own.
 #pragma once
 
-#include "platform/str255.h"
 #include "quenlow/run.h"
+#include "quenlow/str255.h"
 
 // Copies of the texts in fixed storage, so the door's strings need not outlive the call.
 struct KitTexts {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 void LocalAnsiChar(std::uint8_t ch);
 void LocalWrite(const Str255& s);

@@ -58,8 +58,7 @@ void ComOpen(std::int16_t port) {
   pc::DisableInterrupts();
   com.savedIrqVector = pc::GetIntVec(static_cast<std::uint8_t>(com.irqVector));
   pc::SetIntVec(static_cast<std::uint8_t>(com.irqVector), ComInterrupt);
-  com.rxHead.store(0);
-  com.rxTail.store(0);
+  com.rxHead = com.rxTail = 0;
   Out(kMcr, In(kMcr) | kMcrOut2 | kMcrDtr | kMcrRts);
   Out(kIer, kIerRxData);
   std::uint16_t imr = static_cast<std::uint16_t>(com.picBase + 1);
@@ -148,6 +147,5 @@ bool ComCarrier() {
 void ComResetForTest() {
   com.uartBase = com.irqVector = com.picMask = com.picBase = 0;
   com.savedIrqVector = nullptr;
-  com.rxHead.store(0);
-  com.rxTail.store(0);
+  com.rxHead = com.rxTail = 0;
 }

@@ -35,6 +35,9 @@ struct SendBudget {
 
 }  // namespace
 
+// Runs on the program thread, inside whichever port access (or EnableInterrupts, poll, clock read
+// or wait) first takes the lines' news: that access hands the received bytes to the card, the
+// card raises the IRQ and the handler runs before the access returns (pc::PortIn, port_bus.cpp).
 void ComInterrupt() {
   if ((In(kIir) & kIirSourceMask) == kIirRxData) {
     for (;;) {
@@ -48,13 +51,12 @@ void ComInterrupt() {
         break;
       }
       door.xoffReceived.store(0);
-      std::uint16_t tail = com.rxTail.load(std::memory_order_relaxed);
-      std::uint16_t next = Next(tail);
+      std::uint16_t next = Next(com.rxTail);
       // A full ring drops the newest byte; storing it would make the ring read as empty and
       // lose the 1023 bytes still unread.
-      if (next != com.rxHead.load(std::memory_order_acquire)) {
-        com.rxBuffer[tail] = c;
-        com.rxTail.store(next, std::memory_order_release);
+      if (next != com.rxHead) {
+        com.rxBuffer[com.rxTail] = c;
+        com.rxTail = next;
       }
       if (!(In(kLsr) & kLsrDataReady)) break;
     }
@@ -64,14 +66,13 @@ void ComInterrupt() {
 }
 
 bool ComCharReady() {
-  return com.rxHead.load(std::memory_order_relaxed) != com.rxTail.load(std::memory_order_acquire);
+  return com.rxHead != com.rxTail;
 }
 
 std::uint8_t ComReadChar() {
-  std::uint16_t head = com.rxHead.load(std::memory_order_relaxed);
-  if (head == com.rxTail.load(std::memory_order_acquire)) return 0xFF;
-  std::uint8_t c = com.rxBuffer[head];
-  com.rxHead.store(Next(head), std::memory_order_release);
+  if (com.rxHead == com.rxTail) return 0xFF;
+  std::uint8_t c = com.rxBuffer[com.rxHead];
+  com.rxHead = Next(com.rxHead);
   return c;
 }
 
@@ -86,6 +87,9 @@ void ComSendChar(std::uint8_t ch) {
       if (!budget.Spend()) return;
   }
   if (door.xonXoffFlow == 1) {
+    // Nothing in the loop clears xoffReceived but the handler: the loop ends only because its MSR
+    // read takes the lines' news, which runs ComInterrupt with the caller's XON (or shows DCD
+    // down).
     while (door.xoffReceived.load() == 1 && (In(kMsr) & kMsrDcd)) {
     }
   }

@@ -2,7 +2,6 @@
 // receive and send paths.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/hardware.h"
@@ -18,10 +17,11 @@ struct ComState {
   std::uint16_t picBase = 0;
   pc::InterruptHandler savedIrqVector = nullptr;
   std::uint8_t rxBuffer[kRxSize] = {};
-  // rxTail is written only by the handler, rxHead only by the main flow; each side stores the
-  // byte (or takes it) before it publishes its index.
-  std::atomic<std::uint16_t> rxHead{0};
-  std::atomic<std::uint16_t> rxTail{0};
+  // rxTail is written only by the handler, rxHead only by the main flow, both on the program
+  // thread: the handler runs only inside a port access, EnableInterrupts, poll, clock read or
+  // wait, and neither side makes one between reading an index and writing its own.
+  std::uint16_t rxHead = 0;
+  std::uint16_t rxTail = 0;
 };
 extern ComState com;
 

@@ -20,11 +20,6 @@ struct Console {
 
 Console con;
 
-// The card's registers are on the bus from the start, as the card is in its slot.
-struct CardInSlot {
-  CardInSlot() { pc::AttachCgaRegisters(); }
-} cardInSlot;
-
 std::uint8_t* Cell(int col, int row) {
   return pc::DisplayMemory() + ((row - 1) * pc::kScreenColumns + (col - 1)) * 2;
 }

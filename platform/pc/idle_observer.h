@@ -22,6 +22,8 @@ struct IdleObserver {
   int pollsBeforeWait = 50;           // the run's length
 };
 
+// Filled in by: the host's idle waits (idle.cpp, through host::StartMachine) and the UART check
+// (platform/testing/uart_ways.cpp).
 void SetIdleObserver(const IdleObserver& observer);
 
 // A polling read that found nothing new (the model's own, and the host's clock reads).

@@ -92,7 +92,11 @@ namespace {
 
 // Every access first takes the lines' news, so that it sees what they brought; then it
 // delivers what it raised. The UARTs come first: the sender's every byte is four of their
-// accesses.
+// accesses. The interrupt's place: the news a line brings is handed to the card inside
+// TakeNews, which raises the card's IRQ and, with interrupts on, runs the door's handler
+// (ComInterrupt) there and then (a request let through by the access itself, as an RBR read, goes
+// at DeliverInterrupts), before the access returns; so a door loop that only reads a register (the
+// sender waiting out an XOFF on MSR) sees the handler's work at that read.
 long wholeWayAccesses = 0;
 
 [[gnu::noinline]] std::uint8_t AnyPortIn(std::uint16_t port) {
@@ -122,6 +126,7 @@ long wholeWayAccesses = 0;
 
 // The sender's every-byte accesses that have nothing to do but their own take the short way,
 // without a call; everything else, and the same accesses when there is more to do, the whole way.
+// News waiting always sends an access the whole way (QuietBus), so no access skips the interrupt.
 std::uint8_t PortIn(std::uint16_t port) {
   std::uint8_t value;
   if (QuietBus() && UartQuietRead(port, value)) return value;

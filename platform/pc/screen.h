@@ -47,6 +47,7 @@ std::uint32_t BellCount();
 
 // The host's observer of console output: called every few hundred characters written and on
 // every scroll, so a long burst of output is drawn while it runs, not only when the door waits.
+// Filled in by: host::StartTerminal (platform/host/console/terminal.cpp).
 void SetScreenObserver(void (*observer)());
 void NoteScreenWrite();  // the console's call; cheap (a counter) until the observer is due
 
@@ -61,5 +62,6 @@ void ResetScreenForTest();
 namespace pc {
 // The host's keyboard: called by every key-pressed test to move typed keys into the console's
 // queue (with crt::PushKey and friends).
+// Filled in by: host::StartTerminal (platform/host/console/terminal.cpp).
 void SetKeyboardPump(void (*pump)());
 }  // namespace pc

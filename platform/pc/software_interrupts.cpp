@@ -1,7 +1,5 @@
 // Software interrupts as the door's platform answers them on Linux: a plain DOS 6.22 with no
 // multitasker of the PC kind. The video BIOS (10h) belongs to the screen model.
-#include <atomic>
-
 #include "platform/hardware.h"
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/machine.h"
@@ -12,8 +10,8 @@ void VideoBios(Registers& regs);  // platform/pc/video_bios.cpp
 
 namespace {
 
-std::atomic<SoftwareInterrupt> testHandler{nullptr};
-std::atomic<int> haltIdleCount{0};
+SoftwareInterrupt testHandler = nullptr;
+int haltIdleCount = 0;
 
 constexpr std::uint8_t kDosMajor = 6, kDosMinor = 22;
 // HLT waits for the next interrupt; the timer's comes within one tick, about 55 ms.
@@ -54,7 +52,7 @@ void Intr(std::uint8_t n, Registers& regs) {
     VideoBios(regs);
     return;
   }
-  if (SoftwareInterrupt t = testHandler.load()) {
+  if (SoftwareInterrupt t = testHandler) {
     t(n, regs);
     return;
   }

@@ -34,6 +34,9 @@ std::uint16_t ComBase(int com);  // 1..4; 0 for any other number
 // What is behind a COM port. The hooks run on the program's thread, within the register access
 // that calls for them (or within the line's service): they must be quick, must not block and
 // must not touch the machine, except service, which hands the line's news to the card below.
+// Filled in by: the host's line (platform/host/line/line_core.cpp), the tests' scripted line
+// (platform/testing/test_line.cpp, without transmitRoom: always room) and the UART check's line
+// (platform/testing/uart_ways.cpp).
 struct UartLine {
   void* context = nullptr;
   // A byte written to THR.

@@ -11,8 +11,20 @@ namespace {
 // The BIOS's mode register value for 80x25 text: 80 columns, video on, blink (29h).
 constexpr std::uint8_t kBiosTextModeValue = 0x29;
 
+// Blank text (spaces in attribute 07h): the display as the BIOS leaves it at power-on.
+struct BlankText {
+  alignas(2) std::uint8_t bytes[kScreenBytes];
+  constexpr BlankText() : bytes{} {
+    for (int i = 0; i < kScreenBytes; i += 2) {
+      bytes[i] = ' ';
+      bytes[i + 1] = 0x07;
+    }
+  }
+};
+
 std::uint8_t startupMode = 3;
-alignas(2) std::uint8_t display[kScreenBytes];
+// Blank from load on by constant initialisation (no code runs for it).
+constinit BlankText display;
 // What a program reads and writes at a segment with no display memory behind it.
 alignas(2) std::uint8_t scratch[kScreenBytes];
 std::uint32_t bells = 0;
@@ -22,15 +34,8 @@ unsigned writesSinceObserver = 0;
 constexpr unsigned kWritesPerObservation = 512;
 
 void BlankDisplay() {
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    display[i] = ' ';
-    display[i + 1] = 0x07;
-  }
+  display = BlankText{};
 }
-
-struct BlankAtLoad {
-  BlankAtLoad() { BlankDisplay(); }
-} blankAtLoad;
 
 }  // namespace
 
@@ -47,11 +52,11 @@ std::uint16_t DisplaySegment() {
 }
 
 std::uint8_t* DisplayMemory() {
-  return display;
+  return display.bytes;
 }
 
 std::uint8_t* VideoMemory(std::uint16_t segment) {
-  return segment == DisplaySegment() ? display : scratch;
+  return segment == DisplaySegment() ? display.bytes : scratch;
 }
 
 void RingBell() {

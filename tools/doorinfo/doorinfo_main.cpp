@@ -11,12 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "door/core/config.h"
 #include "door/core/door_info.h"
-#include "door/core/missing_line.h"
 #include "door/core/upper_string.h"
 #include "door/dropfiles/door32.h"
 #include "door/dropfiles/door_info_dump.h"
+#include "door/startup/config.h"
+#include "door/startup/missing_line.h"
 #include "notice/notice_decision.h"
 #include "platform/dos.h"
 #include "platform/host/dos/dos_files.h"
@@ -25,6 +25,7 @@
 #include "platform/host/line/line_charset.h"
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
+#include "platform/host/process/machine_start.h"
 #include "platform/host/process/write_all.h"
 
 namespace {
@@ -312,6 +313,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  host::StartMachine();
   dos::SetCommandLine(argc, argv);
   std::string input;
   if (dos::ParamCount() >= 2 && UpperString(dos::ParamStr(2)) == "/L") {

@@ -26,6 +26,7 @@ struct SecondScreen {
   std::int64_t (*keyTimeoutDue)() = nullptr;  // ns until it needs the door awake, -1: never
 };
 // Before StartTerminal.
+// Filled in by: host::UseSysopAttach (platform/host/attach/sysop_attach.cpp).
 void SetSecondScreen(const SecondScreen& screen);
 
 // Takes the terminal: raw mode, screen drawn, keys read, signal handlers for the restore.

@@ -7,7 +7,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/dos/dos_layer.h"
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace dos {
 

@@ -20,6 +20,7 @@ bool InheritedLineSetting(int com, LineSetting& out);
 // gives itself up when it is that terminal (host::StartTerminal registers
 // host::TerminalGiveUpForCallerLine; the lines never call the terminal above them). Without one,
 // nothing is given up.
+// Filled in by: host::StartTerminal (platform/host/console/terminal.cpp).
 void SetBeforeInheritedLine(bool (*giveUp)(int fd));
 
 // Tests: forget the attached descriptor.

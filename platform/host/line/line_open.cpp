@@ -275,6 +275,109 @@ void AskCharset(HostLine& l) {
   l.rxPos = 0;
 }
 
+// ---- AttachLine's steps, in the order it takes them ----------------------------------------
+
+// COM com's slot, when there is such a port and it has no line yet; else nullptr with the error.
+HostLine* FreeSlot(int com, std::string_view text, Str255& error) {
+  HostLine* slot = LineSlot(com);
+  if (!slot) {
+    SetError(error, "no such port for", text, EINVAL);
+    return nullptr;
+  }
+  if (slot->thread.joinable()) {
+    SetError(error, "port already has a line:", text, EBUSY);
+    return nullptr;
+  }
+  return slot;
+}
+
+// The opening of each source: the line's descriptors, kind and telnet. False, with the error,
+// when the source gives nothing usable (AttachLine then clears the line).
+bool TakeInheritedFd(HostLine& l, const LineSetting& setting, std::string_view text,
+                     Str255& error) {
+  int fd = setting.fd;
+  Str255 why;
+  if (!CheckInheritedLineFd(fd, why)) {
+    SetWhyError(error, "", text, why.str().c_str());
+    return false;
+  }
+  l.inFd = l.outFd = fd;
+  l.kind = IsSocket(fd) ? LineKind::kSocket : LineKind::kStream;
+  l.telnet = setting.telnet;
+  if (l.kind == LineKind::kSocket) TuneSocket(fd);
+  MakeRawTerminal(l, 0, fd);
+  return true;
+}
+
+bool TakeStdio(HostLine& l, std::string_view text, Str255& error) {
+  Str255 why;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    if (CheckInheritedLineFd(fd, why)) continue;
+    SetWhyError(error, fd == STDIN_FILENO ? "standard input of" : "standard output of", text,
+                why.str().c_str());
+    return false;
+  }
+  l.inFd = STDIN_FILENO;
+  l.outFd = STDOUT_FILENO;
+  l.ownsFds = false;
+  l.kind = IsSocket(STDIN_FILENO) ? LineKind::kSocket : LineKind::kStream;
+  l.telnet = false;
+  MakeRawTerminal(l, 0, STDIN_FILENO);
+  if (!SameOpenFile(STDIN_FILENO, STDOUT_FILENO)) MakeRawTerminal(l, 1, STDOUT_FILENO);
+  return true;
+}
+
+// listen: waits here for its caller; connect: calls out.
+bool OpenSocketLine(HostLine& l, const LineSetting& setting, std::string_view text, Str255& error) {
+  bool listening = setting.source == LineSource::kListen;
+  int fd = listening ? Listen(setting, text, error) : Connect(setting, text, error);
+  if (fd < 0) return false;
+  TuneSocket(fd);
+  l.inFd = l.outFd = fd;
+  l.kind = LineKind::kSocket;
+  l.telnet = setting.telnet;
+  if (listening && l.telnet) {
+    l.decoder.answer = true;
+    WriteToCaller(l, kTelnetOffer, kTelnetOfferSize, 500);
+  }
+  return true;
+}
+
+bool OpenDeviceLine(HostLine& l, const LineSetting& setting, std::string_view text, Str255& error) {
+  int err = 0;
+  if (OpenDevice(l, setting.text, err)) return true;
+  SetError(error, "cannot open", text, err);
+  return false;
+}
+
+bool OpenLineSource(HostLine& l, const LineSetting& setting, std::string_view text, Str255& error) {
+  switch (setting.source) {
+    case LineSource::kFd:
+      return TakeInheritedFd(l, setting, text, error);
+    case LineSource::kStdio:
+      return TakeStdio(l, text, error);
+    case LineSource::kListen:
+    case LineSource::kConnect:
+      return OpenSocketLine(l, setting, text, error);
+    case LineSource::kDevice:
+      return OpenDeviceLine(l, setting, text, error);
+    case LineSource::kNone:
+      break;
+  }
+  SetError(error, "unknown line", text, EINVAL);
+  return false;
+}
+
+// A descriptor the BBS handed over is the door's alone from now on: no program the door runs
+// inherits it (standard input and output are handed over, or replaced, by the exec itself). The
+// line thread needs it non-blocking.
+void KeepDescriptorsForTheLine(HostLine& l) {
+  if (l.inFd > 2) MarkCloseOnExec(l.inFd);
+  if (l.outFd > 2) MarkCloseOnExec(l.outFd);
+  l.savedInFlags = MakeNonBlocking(l.inFd);
+  if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
+}
+
 // Read by the SIGHUP handler: a caller's line is named (the lines to come), taken on the main flow.
 std::atomic<bool> callerExpected{false};
 
@@ -302,90 +405,16 @@ bool AttachLine(int com, std::string_view setting, Str255& error) {
 }
 
 bool AttachLine(int com, const LineSetting& setting, std::string_view text, Str255& error) {
-  HostLine* slot = LineSlot(com);
-  if (!slot) {
-    SetError(error, "no such port for", text, EINVAL);
-    return false;
-  }
-  if (slot->thread.joinable()) {
-    SetError(error, "port already has a line:", text, EBUSY);
-    return false;
-  }
+  HostLine* slot = FreeSlot(com, text, error);
+  if (!slot) return false;
   RouteHangUpsToLines();
   HostLine& l = *slot;
   l.com = com;
-  switch (setting.source) {
-    case LineSource::kFd: {
-      int fd = setting.fd;
-      Str255 why;
-      if (!CheckInheritedLineFd(fd, why)) {
-        SetWhyError(error, "", text, why.str().c_str());
-        ClearLine(l);
-        return false;
-      }
-      l.inFd = l.outFd = fd;
-      l.kind = IsSocket(fd) ? LineKind::kSocket : LineKind::kStream;
-      l.telnet = setting.telnet;
-      if (l.kind == LineKind::kSocket) TuneSocket(fd);
-      MakeRawTerminal(l, 0, fd);
-      break;
-    }
-    case LineSource::kStdio: {
-      Str255 why;
-      for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-        if (CheckInheritedLineFd(fd, why)) continue;
-        SetWhyError(error, fd == STDIN_FILENO ? "standard input of" : "standard output of", text,
-                    why.str().c_str());
-        ClearLine(l);
-        return false;
-      }
-      l.inFd = STDIN_FILENO;
-      l.outFd = STDOUT_FILENO;
-      l.ownsFds = false;
-      l.kind = IsSocket(STDIN_FILENO) ? LineKind::kSocket : LineKind::kStream;
-      l.telnet = false;
-      MakeRawTerminal(l, 0, STDIN_FILENO);
-      if (!SameOpenFile(STDIN_FILENO, STDOUT_FILENO)) MakeRawTerminal(l, 1, STDOUT_FILENO);
-      break;
-    }
-    case LineSource::kListen:
-    case LineSource::kConnect: {
-      bool listening = setting.source == LineSource::kListen;
-      int fd = listening ? Listen(setting, text, error) : Connect(setting, text, error);
-      if (fd < 0) {
-        ClearLine(l);
-        return false;
-      }
-      TuneSocket(fd);
-      l.inFd = l.outFd = fd;
-      l.kind = LineKind::kSocket;
-      l.telnet = setting.telnet;
-      if (listening && l.telnet) {
-        l.decoder.answer = true;
-        WriteToCaller(l, kTelnetOffer, kTelnetOfferSize, 500);
-      }
-      break;
-    }
-    case LineSource::kDevice: {
-      int err = 0;
-      if (!OpenDevice(l, setting.text, err)) {
-        SetError(error, "cannot open", text, err);
-        ClearLine(l);
-        return false;
-      }
-      break;
-    }
-    case LineSource::kNone:
-      SetError(error, "unknown line", text, EINVAL);
-      ClearLine(l);
-      return false;
+  if (!OpenLineSource(l, setting, text, error)) {
+    ClearLine(l);
+    return false;
   }
-  // A descriptor the BBS handed over is the door's alone from now on: no program the door runs
-  // inherits it (standard input and output are handed over, or replaced, by the exec itself).
-  if (l.inFd > 2) MarkCloseOnExec(l.inFd);
-  if (l.outFd > 2) MarkCloseOnExec(l.outFd);
-  l.savedInFlags = MakeNonBlocking(l.inFd);
-  if (l.outFd != l.inFd) l.savedOutFlags = MakeNonBlocking(l.outFd);
+  KeepDescriptorsForTheLine(l);
   l.charset = lineCharset;
   if (l.charset == Charset::kAuto) AskCharset(l);
   StartLine(l);

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/host/line/line_layer.h"
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include "platform/host/line/line_charset.h"
 #include "platform/host/line/line_layer.h"
 #include "platform/host/line/line_setting.h"
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace host {
 

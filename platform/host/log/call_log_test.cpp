@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "door/core/config.h"
 #include "door/core/door_info.h"
 #include "door/core/startup_message.h"
 #include "door/input/get_key.h"
 #include "door/input/sysop_key.h"
+#include "door/startup/config.h"
 #include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"

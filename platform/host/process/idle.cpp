@@ -241,7 +241,9 @@ bool ObserveTheMachine() {
   return true;
 }
 
-const bool observing = ObserveTheMachine();
+void StartObservingTheMachine() {
+  ObserveTheMachine();
+}
 
 void ResetForTest() {
   std::lock_guard<std::mutex> g(fdLock);

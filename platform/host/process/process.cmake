@@ -6,6 +6,7 @@ quenlow_host_sources(process
   ${CMAKE_CURRENT_LIST_DIR}/signals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_fault.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/machine_start.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_fds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_trust.cpp)
@@ -13,5 +14,6 @@ quenlow_test(host_process_test
   ${CMAKE_CURRENT_LIST_DIR}/signals_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_fault_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/machine_start_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_fds_test.cpp)

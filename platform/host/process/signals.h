@@ -24,11 +24,15 @@ namespace host {
 // Work done by a fatal signal's handler before the process dies by the signal: only
 // async-signal-safe calls. Run in the order registered; the same function twice counts once.
 // More than a fixed few is a start-up fault.
+// Filled in by: the call log (log/call_log.cpp), the terminal (console/terminal.cpp), the lines
+// (line/line_open.cpp) and the attach socket (attach/sysop_attach.cpp).
 void AddSignalRestore(void (*restore)(int sig));
 // SIGHUP's meaning: the action returns true when it took the signal as the caller hanging up.
 // Without one, or when it returns false, SIGHUP is fatal. Async-signal-safe.
+// Filled in by: host::RouteHangUpsToLines (line/line_open.cpp).
 void SetHangUpAction(bool (*hangUp)());
 // SIGWINCH's action (async-signal-safe).
+// Filled in by: host::StartTerminal (console/terminal.cpp).
 void SetResizeAction(void (*resize)());
 
 // Installs the handlers; once for the program (later calls do nothing). Before anything of the

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 // The refusal of the caller in the door information record: a remote caller (a port 1 to 4 and
 // a rate above 0) whose port hasLine says has no line. report gets the door's start-up report,

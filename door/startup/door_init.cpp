@@ -1,8 +1,6 @@
-#include "door/core/door_init.h"
+#include "door/startup/door_init.h"
 
-#include "door/core/config.h"
 #include "door/core/door_info.h"
-#include "door/core/missing_line.h"
 #include "door/core/startup_message.h"
 #include "door/core/upper_string.h"
 #include "door/multitask/multitask.h"
@@ -10,6 +8,8 @@
 #include "door/output/door_output.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
+#include "door/startup/config.h"
+#include "door/startup/missing_line.h"
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -103,8 +103,4 @@ void DoorExit() {
   crt::Window(1, 24, 80, 25);
   crt::ClrScr();
   dos::SetExitProc(nullptr);
-}
-
-void ResetDoorInitForTest() {
-  savedExitHook = nullptr;
 }

@@ -1,4 +1,4 @@
-#include "door/core/door_init.h"
+#include "door/startup/door_init.h"
 
 #include <gtest/gtest.h>
 

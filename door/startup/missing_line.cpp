@@ -1,4 +1,4 @@
-#include "door/core/missing_line.h"
+#include "door/startup/missing_line.h"
 
 #include <charconv>
 

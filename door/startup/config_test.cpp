@@ -1,4 +1,4 @@
-#include "door/core/config.h"
+#include "door/startup/config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
