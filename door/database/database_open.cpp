@@ -16,6 +16,24 @@ char doorFolder[kFolderMax + 1] = "";
 // The folder as given to SQLite: DOOR_DATA's value is kept here while it is in use.
 char sysopFolder[kFolderMax + 1] = "";
 
+// The handles open now: a call that ends with a database open (a hang-up, the sysop's F9, a
+// watchdog) closes them at the program's end, so SQLite ends its WAL file cleanly.
+constexpr int kOpenMax = 8;
+sqlite3* openHandles[kOpenMax] = {};
+
+void CloseOpenDatabases() {
+  for (sqlite3*& db : openHandles) {
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+}
+
+sqlite3** FreeHandleSlot() {
+  for (sqlite3*& db : openHandles)
+    if (!db) return &db;
+  return nullptr;
+}
+
 // A plain file name: nothing that could name another folder or a hidden file.
 bool PlainName(const char* name) {
   if (!name || !*name || *name == '.' || std::strlen(name) > 128) return false;
@@ -63,6 +81,8 @@ void DoorSetDataFolder(const char* folder) {
 
 sqlite3* DoorOpenDatabase(const char* name) {
   if (!PlainName(name)) EndForDatabase("not a plain file name (letters, digits, '.', '-', '_')");
+  sqlite3** slot = FreeHandleSlot();
+  if (!slot) EndForDatabase("more than 8 databases open at once");
   const char* folder = DoorDataFolder();
   char path[kFolderMax + 160];
   std::size_t f = std::strlen(folder);
@@ -94,9 +114,14 @@ sqlite3* DoorOpenDatabase(const char* name) {
     sqlite3_close_v2(db);
     EndForDatabase(message.view());
   }
+  *slot = db;
+  dos::AddFinalWork(CloseOpenDatabases);  // once: a second registration is no new one
   return db;
 }
 
 void DoorCloseDatabase(sqlite3* db) {
-  if (db) sqlite3_close_v2(db);
+  if (!db) return;
+  for (sqlite3*& open : openHandles)
+    if (open == db) open = nullptr;
+  sqlite3_close_v2(db);
 }

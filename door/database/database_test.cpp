@@ -277,6 +277,8 @@ TEST_F(DoorDatabase, TheCallEndsDuringAnotherNodesLock) {
     Release(other);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_FALSE(run.returned);
+    // The door's handle was closed at the program's end: the last one out ends the WAL file.
+    EXPECT_NE(access(Path("counter.db-wal").c_str(), F_OK), 0);
     EXPECT_EQ(Screen().find("counted"), std::string::npos);
     EXPECT_LT(kit::ClockSeconds(), 10);
     EXPECT_EQ(QueryText(Path("counter.db"), "PRAGMA integrity_check"), "ok");

@@ -168,7 +168,10 @@ TEST_F(NodeMessages, AMessageReachesTheScreensAsHarmlessCharacters) {
   DoorNodeMessage m;
   ASSERT_TRUE(DoorTakeNodeMessage(m));
   EXPECT_EQ(m.fromNode, 2);
-  const std::string shown = "\\x1B[2J\\x9B31m\\x90\\x00X\\x1B]0;t\\x07";
+  // Control bytes escaped; 9Bh and 90h are code page 437's letters (the screens convert them).
+  const std::string shown =
+      "\\x1B[2J\x9b"
+      "31m\x90\\x00X\\x1B]0;t\\x07";
   EXPECT_EQ(m.text.str(), shown);
   DoorWriteLn(m.text);
   std::string sent = testing_support::TestLineTakeSent();

@@ -2,8 +2,11 @@
 
 namespace {
 
+// Bytes 80h-FFh are code page 437's letters and graphics (Ç ü é ... ▒ ╬): every screen gets them
+// as such (the sysop's and a UTF-8 caller's converted, a code page 437 caller's as they are), so
+// "Björn" stays Björn; none reaches a terminal as an 8-bit control.
 bool Shown(std::uint8_t b) {
-  return (b >= 0x20 && b < 0x7F && b != '\\') || b >= 0xA0;
+  return (b >= 0x20 && b < 0x7F && b != '\\') || b >= 0x80;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ std::string Shown(const std::string& bytes) {
   return ShownNodeText(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).str();
 }
 
-TEST(NodeText, ControlEscDelAndC1BytesAreShownEscaped) {
+TEST(NodeText, ControlEscAndDelBytesAreShownEscaped) {
   struct Case {
     std::string in, out;
   };
@@ -20,9 +20,10 @@ TEST(NodeText, ControlEscDelAndC1BytesAreShownEscaped) {
            Case{"\x1b[2J\x1b[31mred", "\\x1B[2J\\x1B[31mred"},
            Case{std::string("a\0b", 3), "a\\x00b"},
            Case{"\r\n\t\x07\x7f", "\\x0D\\x0A\\x09\\x07\\x7F"},
-           Case{"\x9b"
-                "2J\x90q\x9c",
-                "\\x9B2J\\x90q\\x9C"},                    // 8-bit CSI, DCS, ST
+           Case{"Bj\x94rn \x87"
+                "a \x9b",
+                "Bj\x94rn \x87"
+                "a \x9b"},                                // code page 437 letters
            Case{"\xa0\xb0\xdb\xff", "\xa0\xb0\xdb\xff"},  // code page 437's graphics stay
            Case{"back\\x1B", "back\\\\x1B"},              // a backslash cannot fake an escape
        })

@@ -25,7 +25,9 @@ void DoorSetDataFolder(const char* folder);
 // then SQLite gives SQLITE_BUSY. A database that cannot be opened is reported on both screens and
 // in the call log and ends the call.
 sqlite3* DoorOpenDatabase(const char* name);
-// Closes a handle DoorOpenDatabase gave (its statements must be finalised); nullptr: nothing.
+// Closes a handle DoorOpenDatabase gave (its statements must be finalised); nullptr: nothing. A
+// handle still open when the call ends (a hang-up, F9, a watchdog) is closed at the program's end.
+// At most 8 are open at once.
 void DoorCloseDatabase(sqlite3* db);
 
 // Reports a failed SQLite call of the door's own: "what: SQLite's message" in red on both screens

@@ -24,7 +24,7 @@ struct DoorNode {
 // A line another node sent.
 struct DoorNodeMessage {
   std::int16_t fromNode = 0;  // the node that sent it
-  Str255 text;                // its text, characters only: control, ESC, DEL and C1 bytes as \xNN
+  Str255 text;                // its text, characters only: control bytes, ESC and DEL as \xNN
 };
 
 // Asks for node messages in folder (the door's nodes share it; DOOR_NODES, when set, wins). Best
