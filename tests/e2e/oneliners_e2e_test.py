@@ -148,6 +148,28 @@ class WallTest(OneLinerTestBase):
                 self.assertEqual(self.wall_lines(), [])
 
 
+    def test_the_last_key_is_waited_for_after_a_line_ended_by_cr_lf_or_cr_nul(self):
+        """A terminal that ends the typed line with CR LF (a raw line's Enter) or CR NUL (a
+        telnet client's, passed through by a host) sends one byte more than the line takes: it
+        is not the caller's answer to the key prompt after it. The door still waits for a key,
+        so a hang-up there ends the call as a lost carrier, not as the door's normal end."""
+        for name, make in HOSTS:
+            for end in (b'\r\n', b'\r\x00'):
+                with self.subTest(name, end=end):
+                    log = os.path.join(self.bbs.dir, 'call-%s-%d.log' % (name, end[1]))
+                    h = self.start(make, extra_env={'DOOR_LOG': log})
+                    self.assertTrue(h.read_until(PROMPT), bytes(h.got))
+                    h.send(b'y')
+                    self.assertTrue(h.read_until(LINE_PROMPT), bytes(h.got)[-200:])
+                    h.send(b'Ended by %r' % end + end)
+                    self.assertTrue(h.read_until(DONE), bytes(h.got)[-400:])
+                    h.hang_up()
+                    self.assertEqual(h.wait(timeout=20), 0)
+                    with open(log, 'rb') as f:
+                        text = f.read()
+                    self.assertIn(b'carrier lost', text)
+                    self.assertNotIn(b'normal end', text)
+
     def test_help_and_version_name_the_door(self):
         version = subprocess.run([ONELINERS, '--version'], capture_output=True, text=True)
         self.assertEqual((version.returncode, version.stdout), (0, 'oneliners 1.0\n'))
