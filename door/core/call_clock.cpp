@@ -31,6 +31,16 @@ std::int16_t TimeRemaining() {
   return static_cast<std::int16_t>(door.minutesLeft - MinutesOn());
 }
 
+std::int32_t MsUntilTimeRemainingChanges() {
+  const TimeOn& on = door.timeOn;
+  std::int32_t start = static_cast<std::int32_t>(on.hour) * 3600 + on.minute * 60 + on.second;
+  dos::TimeOfDay t = dos::GetTime();
+  std::int32_t now = static_cast<std::int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
+  std::int32_t into = (now < start ? now + kSecondsPerDay - start : now - start) % 60;
+  // The minute ends at a whole second after timeOn; the hundredths of this one have gone by.
+  return (60 - into) * 1000 - t.hundredths * 10;
+}
+
 void NoteDueAtSecond(std::int32_t secondOfDay) {
   idle::NoteDue(clockwork::NsToSecondOfDay(secondOfDay));
 }

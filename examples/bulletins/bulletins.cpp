@@ -72,12 +72,6 @@ void Header() {
   DoorWriteLn("");
 }
 
-// Seconds since the caller entered the door: the time left goes down each whole minute of it.
-int SecondsOn() {
-  int on = door.timeOn.hour * 3600 + door.timeOn.minute * 60 + door.timeOn.second;
-  return (SecondsOfDay() - on + 86400) % 86400;
-}
-
 // Shows prompt and the time left on the cursor's line and waits for a key; the time left is
 // written again each time it goes down.
 void WaitForKey(const char* prompt) {
@@ -85,7 +79,7 @@ void WaitForKey(const char* prompt) {
     // The blank at the end covers the digit that "10" leaves when it becomes "9".
     DoorPrintf("\r{7}%s {14}(%d minutes left){7} ", prompt, DoorTimeLeft());
     DoorClearToEndOfLine();
-    if (DoorReadKey((60 - SecondsOn() % 60) * 1000).kind != DoorKeyKind::kNone) return;
+    if (DoorReadKey(MsUntilTimeRemainingChanges()).kind != DoorKeyKind::kNone) return;
   }
 }
 

@@ -12,5 +12,8 @@ std::int32_t SecondsOfDay();
 std::int16_t MinutesOn();
 // door.minutesLeft minus MinutesOn(); 0 or negative once the time is used up.
 std::int16_t TimeRemaining();
+// Milliseconds until TimeRemaining() next goes down (1..60000): the wait for DoorReadKey in a
+// loop that shows the time left, so the number on screen changes when it does and not before.
+std::int32_t MsUntilTimeRemainingChanges();
 
 #pragma GCC visibility pop
