@@ -3,7 +3,7 @@
 // folder of the Linux binding (platform/host/dos/line_program.cpp).
 #pragma once
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace lineprog {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace nodes {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 // Takes over both screens until the sysop presses Esc, then puts the caller's screen back as it
 // was. The door may also end inside it (lost carrier, a watchdog of GetKey, F9).

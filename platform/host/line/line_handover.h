@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/host/line/line_layer.h"
-#include "platform/str255.h"
+#include "quenlow/str255.h"
 
 namespace host {
 

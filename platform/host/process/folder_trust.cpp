@@ -1,9 +1,7 @@
-// A folder's owner and mode, as the attach socket's two ends check them.
+// The folder that holds a path's last entry, whose owner and mode the attach socket and the node
+// messages check (platform/host/attach/attach_folder.cpp).
 #include "platform/host/process/folder_trust.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -21,24 +19,6 @@ void FolderOfPath(const char* path, char* out, std::size_t outSize) {
     return;
   }
   std::snprintf(out, outSize, "%.*s", static_cast<int>(len), path);
-}
-
-bool FolderIsSafe(const char* folder, uid_t owner, char* why, std::size_t whySize) {
-  struct stat st {};
-  if (stat(folder, &st) != 0) {
-    std::snprintf(why, whySize, "the folder %s: %s", folder, std::strerror(errno));
-    return false;
-  }
-  if (st.st_uid != owner && st.st_uid != 0) {
-    std::snprintf(why, whySize, "the folder %s belongs to uid %ld, not to uid %ld or root", folder,
-                  static_cast<long>(st.st_uid), static_cast<long>(owner));
-    return false;
-  }
-  if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) {
-    std::snprintf(why, whySize, "the folder %s is writable by every user and not sticky", folder);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace host

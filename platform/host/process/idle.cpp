@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 #include "platform/clock/clock.h"
 #include "platform/host/process/startup_fault.h"
@@ -27,7 +26,8 @@ constexpr int kPollWaitMs = 1000;
 // monotonic clock, which moves in steps of a few milliseconds.
 constexpr std::int64_t kClockSlackNs = 2000000;
 
-std::mutex fdLock;
+// The wait's tables belong to the program thread (every registration and every wait runs
+// there); another thread only ends a wait, through WakeUp's eventfd.
 int fds[kMaxFds];
 void (*handlers[kMaxFds])();  // nullptr for a plain descriptor
 int fdCount = 0;
@@ -67,7 +67,6 @@ int WakeDescriptor() {
 }  // namespace
 
 void AddFdWithHandler(int fd, void (*onReady)()) {
-  std::lock_guard<std::mutex> g(fdLock);
   for (int i = 0; i < fdCount; ++i)
     if (fds[i] == fd) return;
   if (fdCount >= kMaxFds) host::RegistrationPastCap("idle wait descriptors", kMaxFds);
@@ -80,7 +79,6 @@ void AddFd(int fd) {
 }
 
 void RemoveFd(int fd) {
-  std::lock_guard<std::mutex> g(fdLock);
   for (int i = 0; i < fdCount; ++i) {
     if (fds[i] == fd) {
       --fdCount;
@@ -149,7 +147,6 @@ void Wait(int max_ms) {
   onReady[n] = nullptr;
   set[n++] = {WakeDescriptor(), POLLIN, 0};
   {
-    std::lock_guard<std::mutex> g(fdLock);
     for (int i = 0; i < fdCount; ++i) {
       onReady[n] = handlers[i];
       set[n++] = {fds[i], POLLIN, 0};
@@ -246,7 +243,6 @@ void StartObservingTheMachine() {
 }
 
 void ResetForTest() {
-  std::lock_guard<std::mutex> g(fdLock);
   fdCount = 0;
   beforeWaitCount = 0;
   deadlineCount = 0;
