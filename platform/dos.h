@@ -227,7 +227,8 @@ void SetExitProc(ExitProc hook);
 // Work the platform does after the exit hooks, in the order registered (restore the terminal,
 // flush the caller's line). At most 8: one more is a start-up fault that says so and aborts.
 // Filled in by: the call log (platform/host/log/call_log.cpp), the terminal
-// (platform/host/console/terminal.cpp) and the lines (platform/host/line/line_open.cpp).
+// (platform/host/console/terminal.cpp), the lines (platform/host/line/line_open.cpp) and the
+// node messages (platform/host/nodes/node_link.cpp).
 void AddFinalWork(void (*work)());
 
 // What RunDosProgram runs: a function, or any callable (a lambda that captures, say), called
