@@ -7,28 +7,35 @@
 
 namespace idle {
 
-// An input descriptor whose readiness ends an idle wait (the sysop's keyboard, a caller line).
+// An input descriptor whose readiness ends an idle wait (the sysop's keyboard, an attached
+// sysop, a program's end). A caller's line is none: its thread calls WakeUp instead.
 // Each of these tables is small and fixed: one registration past it is a start-up fault that
 // says so and aborts, never dropped.
-// Filled in by: the terminal (platform/host/console/terminal.cpp) and the attach socket's peers
-// (platform/host/attach/sysop_attach.cpp).
+// Filled in by: the terminal (platform/host/console/terminal.cpp), the attach socket's peers
+// (platform/host/attach/sysop_attach.cpp) and a program on the caller's line (its pidfd,
+// platform/host/dos/line_program.cpp).
 void AddFd(int fd);
 // The same, with work run on the waiting flow after a wait that found fd ready (a listening
 // socket: nothing is spent on it until somebody connects).
-// Filled in by: the attach socket's listener (platform/host/attach/sysop_attach.cpp).
+// Filled in by: the attach socket's listener (platform/host/attach/sysop_attach.cpp) and the
+// node messages' socket (platform/host/nodes/node_link.cpp).
 void AddFdWithHandler(int fd, void (*onReady)());
 void RemoveFd(int fd);
-// Ends a wait from another thread (the line thread calls it after delivering received bytes).
+// Ends a wait from another thread (a line's thread after delivering received bytes, after a
+// write that made room the door waits for and at a hang-up; the relay when the caller goes).
 void WakeUp();
 // Work done before every blocking wait: draw the local screen, flush the caller's output.
 // Filled in by: the terminal (platform/host/console/terminal.cpp), the lines
-// (platform/host/line/line_open.cpp) and the test kit's feeder (runtime/testing.cpp).
+// (platform/host/line/line_open.cpp), the attach socket (platform/host/attach/sysop_attach.cpp),
+// the node messages (platform/host/nodes/node_link.cpp) and the test kit's feeder
+// (runtime/testing.cpp).
 void AddBeforeWait(void (*fn)());
 
 // Work that must run again by a moment of its own (a key decoder's Esc timeout): the function
 // gives the nanoseconds until then, or -1 when nothing is due. No wait blocks past it.
-// Filled in by: the terminal's key decoders (platform/host/console/terminal.cpp) and the door's
-// guarded wait (door/input/guarded_wait.cpp).
+// Filled in by: the terminal's key decoders, its own and the attach socket's
+// (platform/host/console/terminal.cpp), the node messages' outbox
+// (platform/host/nodes/node_link.cpp) and the door's guarded wait (door/input/guarded_wait.cpp).
 void AddDeadline(std::int64_t (*nsUntilDue)());
 // The longest a wait of max_ms may block now, after the deadlines.
 int WaitLimitMs(int max_ms);

@@ -10,7 +10,8 @@
 //   - the status bar: redrawn at each start of the count, after every inactivity period and
 //     whenever the time left goes down (a key taken part-way through a minute delays no tick).
 // The wait sleeps on the door's clock (the platform's idle wait, woken by a key, a received
-// byte or the wait's own end), never in a busy loop.
+// byte, a hang-up, the wait's own end or the next second a watchdog can fire: NoteWatchdogsDue),
+// never in a busy loop.
 //
 // Its policy says what the guard may do from inside the wait:
 //   - hotKeys kAct: hot keys act inside the wait (chat and the shell run to their end there);

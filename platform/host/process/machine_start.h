@@ -8,8 +8,9 @@ namespace host {
 
 // The machine as it is at power-on, wired to the host: the CGA card's registers on the port bus
 // (the card is in its slot) and the PC model's runs of polls and waits handed to the host's idle
-// waits (pc::SetIdleObserver). Called first thing by quenlow::RunDoor and by
-// testing_support::ResetAll; a second call changes nothing.
+// waits (pc::SetIdleObserver). Called by quenlow::RunDoor right after the note of the inherited
+// descriptors, before anything else, and by testing_support::ResetAll; a second call changes
+// nothing.
 void StartMachine();
 
 }  // namespace host
