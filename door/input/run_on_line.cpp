@@ -9,6 +9,7 @@
 #include "door/input/chat.h"
 #include "door/input/dos_shell.h"
 #include "door/input/get_key.h"
+#include "door/output/kit_texts.h"
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -25,10 +26,10 @@ const char* ShortName(const char* path) {
 }
 
 // Ends the program, then the call, as its watchdog ends it.
-[[noreturn]] void EndWith(EndCause cause, const char* message) {
+[[noreturn]] void EndWith(EndCause cause, const Str255& message) {
   lineprog::Stop();
   lineprog::Finish();
-  EndCall(cause, Str255(message));
+  EndCall(cause, message);
 }
 
 // The sysop's keys while the program runs: F9 ends it and the call; F10 and Alt+D are kept for
@@ -84,7 +85,7 @@ int DoorRunOnLine(const char* const argv[]) {
   int status = 0;
   while (!lineprog::Ended(status)) {
     if (lineprog::CallerGone()) EndWith(EndCause::kCarrierLost, kCarrierLost);
-    if (TimeRemaining() < 1) EndWith(EndCause::kTimeUsedUp, kTimeExpired);
+    if (TimeRemaining() < 1) EndWith(EndCause::kTimeUsedUp, Texts().timeUp);
     if (!local) SysopKeys(chat, shell);
     lineprog::Wait(1000);  // the time limit is looked at every second
   }

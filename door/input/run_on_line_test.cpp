@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "door/core/door_info.h"
+#include "door/output/kit_texts.h"
 #include "door/serial/com.h"
 #include "platform/call_log.h"
 #include "platform/console.h"
@@ -133,6 +134,27 @@ TEST_F(RunOnLineTest, F9TheTimeLimitAndLostCarrierEndTheProgramAndTheCall) {
     EXPECT_LT(Since(start), 20.0);  // the program did not run out its 30 seconds
     EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
   }
+}
+
+// The time limit that ends a program ends the call with the door's own words for it.
+TEST_F(RunOnLineTest, TheTimeLimitShowsTheDoorsOwnText) {
+  quenlow::DoorTexts texts;
+  texts.timeUp = "The sands of your hourglass have run out.";
+  SetKitTexts(texts);
+  RemoteCaller();
+  door.minutesLeft = 0;
+  DoorRun run = RunAsDoor([] {
+    const char* const argv[] = {"sh", "-c", "echo x; exec sleep 30", nullptr};
+    DoorRunOnLine(argv);
+  });
+  EXPECT_FALSE(run.returned);
+  std::string got;
+  line_test::WaitUntil([&] {
+    got += line_test::ReadFor(caller, 1, 50);
+    return got.find("run out.") != std::string::npos;
+  });
+  EXPECT_NE(got.find("The sands of your hourglass have run out."), std::string::npos) << got;
+  EXPECT_EQ(got.find("Sorry, your time has expired!"), std::string::npos);
 }
 
 TEST_F(RunOnLineTest, AltDPressedWhileTheProgramRunsOpensTheShellAfterIt) {
