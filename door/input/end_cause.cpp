@@ -1,5 +1,10 @@
 #include "door/input/end_cause.h"
 
+#include "door/output/door_output.h"
+#include "platform/call_log.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
 std::string_view EndCauseText(EndCause cause) {
   switch (cause) {
     case EndCause::kCarrierLost:
@@ -12,4 +17,18 @@ std::string_view EndCauseText(EndCause cause) {
       return "the door ended the call";
   }
   return "unknown";
+}
+
+void EndCall(EndCause cause, const Str255& message) {
+  DoorGotoXY(1, 23);
+  DoorColor(14, 0);
+  DoorWriteLn("");
+  DoorWriteLn(message);
+  if (cause != EndCause::kCarrierLost) crt::Delay(1000);
+  calllog::LogCallEnd(EndCauseText(cause));
+  dos::Halt(0);
+}
+
+void EndCall(const Str255& message) {
+  EndCall(EndCause::kDoorProgram, message);
 }

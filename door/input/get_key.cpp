@@ -2,10 +2,6 @@
 
 #include "door/input/caller_bytes.h"
 #include "door/input/guarded_wait.h"
-#include "door/output/door_output.h"
-#include "platform/call_log.h"
-#include "platform/console.h"
-#include "platform/dos.h"
 
 std::uint8_t GetKey() {
   StartGuardCount();
@@ -26,18 +22,4 @@ std::uint8_t GetKey() {
     NoteKeyTaken();
     return key;
   }
-}
-
-void EndCall(EndCause cause, const Str255& message) {
-  DoorGotoXY(1, 23);
-  DoorColor(14, 0);
-  DoorWriteLn("");
-  DoorWriteLn(message);
-  if (cause != EndCause::kCarrierLost) crt::Delay(1000);
-  calllog::LogCallEnd(EndCauseText(cause));
-  dos::Halt(0);
-}
-
-void EndCall(const Str255& message) {
-  EndCall(EndCause::kDoorProgram, message);
 }

@@ -3,7 +3,7 @@
 #include "door/core/call_clock.h"
 #include "door/core/door_info.h"
 #include "door/input/caller_bytes.h"
-#include "door/input/get_key.h"
+#include "door/input/end_cause.h"
 #include "door/input/local_keys.h"
 #include "door/input/sysop_key.h"
 #include "door/multitask/multitask.h"
