@@ -63,7 +63,7 @@ struct Game {
 void DrawBoard(const Game& g) {
   bool ansi = DoorCallerHasAnsi();
   DoorColor(9, 0);
-  DoorBox(kBoardX, kBoardY, 13, 7, BoxLine::kDouble);
+  if (ansi) DoorBox(kBoardX, kBoardY, 13, 7, BoxLine::kDouble);  // plain: the numbers alone
   if (!ansi) DoorWriteLn("");
   for (int row = 0; row < 3; ++row) {
     DoorGotoXY(kBoardX + 1, kBoardY + 1 + 2 * row);
@@ -71,8 +71,9 @@ void DrawBoard(const Game& g) {
       int i = row * 3 + col;
       char mark = g.board.cells[i];
       bool bar = ansi && i == g.cursor && g.turn == g.mine;
-      int fg = mark == 'X' ? 14 : mark == 'O' ? 11 : 8;
-      DoorPrintf("{%d,%d} %c {9,0}", bar ? 15 : fg, bar ? 1 : 0, mark == ' ' ? '1' + i : mark);
+      DoorColor(bar ? 15 : mark == 'X' ? 14 : mark == 'O' ? 11 : 8, bar ? 1 : 0);
+      DoorPrintf(" %c ", mark == ' ' ? '1' + i : mark);
+      DoorColor(9, 0);
       if (col < 2) DoorWrite(ansi ? "\xB3" : "|");
     }
     if (!ansi) DoorWriteLn("");
