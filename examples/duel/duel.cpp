@@ -32,10 +32,13 @@ Str255 NameOf(std::int16_t node) {
   return "";
 }
 
-// A line of the screen: at row with ANSI, else a line of its own.
-void Line(int row, const Str255& text) {
+// A line of the screen (at row with ANSI, else a line of its own): the door's own markup, then
+// a text from a caller shown as it is (its braces never change colours), then markup again.
+void Line(int row, const Str255& markup, const Str255& text = {}, const Str255& after = {}) {
   DoorGotoXY(1, row);
-  DoorWriteMarkup(text);
+  DoorWriteMarkup(markup);
+  DoorWrite(text);
+  DoorWriteMarkup(after);
   DoorClearToEndOfLine();
   if (!DoorCallerHasAnsi()) DoorWriteLn("");
 }
@@ -46,7 +49,7 @@ void Aside(const DoorNodeMessage& m, int row) {
   int square;
   Word word = ReadWord(m.text, square);
   if (word == Word::kChallenge) DoorSendNodeMessage(m.fromNode, "BUSY");
-  if (word == Word::kChat) Line(row, DoorFormat("{10}Node %d: {7}", m.fromNode) + m.text);
+  if (word == Word::kChat) Line(row, DoorFormat("{10}Node %d: {7}", m.fromNode), m.text);
 }
 
 // ---- The game ----------------------------------------------------------------------------
@@ -87,7 +90,7 @@ void DrawBoard(const Game& g) {
     Line(kStatusRow, DoorFormat("{15}Your move (%c): %s, Q gives up.", g.mine,
                                 ansi ? "arrows and Enter, or 1-9" : "type 1-9"));
   else
-    Line(kStatusRow, Str255("{7}Waiting for ") + g.opponent + "'s move...");
+    Line(kStatusRow, "{7}Waiting for ", g.opponent, "'s move...");
 }
 
 // Ends the game with text; true when this node records it (the node that saw it end first:
@@ -141,6 +144,7 @@ void Play(std::int16_t other, char mine) {
           return GameOver(g, "{10}Your opponent left: you win!", true, true, false);
         if (word == Word::kMove && g.turn != g.mine && Place(g.board, square, g.turn)) {
           g.turn = g.mine;
+          Line(kChatRow, "{11}", g.opponent, DoorFormat(" took square %d.", square));
           if (Finished(g, false)) return;
           DrawBoard(g);
         } else if (word != Word::kMove) {
@@ -193,7 +197,7 @@ void Challenge(std::int16_t other) {
   Str255 name = NameOf(other);
   peer = other;
   DoorSendNodeMessage(other, "CHALLENGE");
-  Line(kAskRow, Str255("{11}Waiting for ") + name + " to answer (Q gives up)...");
+  Line(kAskRow, "{11}Waiting for ", name, " to answer (Q gives up)...");
   const char* outcome = " left.";
   for (;;) {
     DoorKey key = DoorReadKey(1000);
@@ -216,14 +220,14 @@ void Challenge(std::int16_t other) {
     if (word == Word::kDecline || word == Word::kBusy || word == Word::kBye) break;
   }
   peer = 0;
-  Line(kAskRow, Str255("{12}") + name + outcome);
+  Line(kAskRow, "{12}", name, outcome);
 }
 
 // other challenged this node: Y plays O, N declines.
 void Answer(std::int16_t other) {
   Str255 name = NameOf(other);
   peer = other;
-  Line(kAskRow, Str255("{14}") + name + " challenges you! Play? [Y/N]");
+  Line(kAskRow, "{14}", name, " challenges you! Play? [Y/N]");
   const char* outcome = " took the challenge back.";
   for (;;) {
     DoorKey key = DoorReadKey(1000);
@@ -248,7 +252,7 @@ void Answer(std::int16_t other) {
     if (bye) break;
   }
   peer = 0;
-  Line(kAskRow, Str255("{12}") + name + outcome);
+  Line(kAskRow, "{12}", name, outcome);
 }
 
 // Waits for a key after a game or a challenge; a challenge meanwhile is answered "BUSY".
