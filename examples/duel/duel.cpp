@@ -133,7 +133,8 @@ void Play(std::int16_t other, char mine) {
       Line(kTimeRow, DoorFormat("{14}%d minutes left.{7}", shownMinutes));
     }
     DoorKey key = DoorReadKey(1000);
-    if (NameOf(other).empty())
+    // Gone from the list without a word (its "BYE", sent as it ended, is taken first).
+    if (key.kind != DoorKeyKind::kMessage && NameOf(other).empty())
       return GameOver(g, "{10}Your opponent was cut off: you win!", true, true, false);
     if (key.kind == DoorKeyKind::kMessage) {
       DoorNodeMessage m;
