@@ -12,14 +12,17 @@ namespace {
 
 sqlite3* db = nullptr;
 // The node this one is engaged with (challenged, challenged by, or playing); 0: none. The
-// caller's end, however it comes, tells it "BYE" (see Farewell).
+// caller's end, however it comes, tells it "BYE" (see Leaving).
 std::int16_t peer = 0;
 
-// Sends "BYE" to the peer when the door's body is left, normally or by the call's end (a
-// hang-up, the time used up, the sysop's F9 all unwind through it).
-struct Farewell {
-  ~Farewell() {
+// What the door's body leaves behind, however it is left: normally, or by the call's end
+// unwinding through it (a hang-up, the time used up, the sysop's F9): the peer told "BYE", the
+// records closed.
+struct Leaving {
+  ~Leaving() {
     if (peer != 0) DoorSendNodeMessage(peer, "BYE");
+    DoorCloseDatabase(db);
+    db = nullptr;
   }
 };
 
@@ -93,8 +96,8 @@ void DrawBoard(const Game& g) {
     Line(kStatusRow, "{7}Waiting for ", g.opponent, "'s move...");
 }
 
-// Ends the game with text; true when this node records it (the node that saw it end first:
-// the last move's, or the one left behind), with winner first.
+// Ends the game with text. With record this node records it, as the node that saw the end
+// first (the last move's, or the one left behind): won, lost or a draw for its caller.
 void GameOver(Game& g, const char* text, bool record, bool won, bool draw) {
   peer = 0;
   DrawBoard(g);
@@ -323,7 +326,6 @@ void Duel() {
   const char* folder = quenlow::DoorOptionValue("nodes");
   DoorUseNodeMessages(folder && *folder ? folder : "duel-nodes");
   db = OpenRecords();
-  Farewell farewell;
+  Leaving leaving;
   Lobby();
-  DoorCloseDatabase(db);
 }
