@@ -142,6 +142,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 void ResetDoor() {
+  StopTestNode();
   ts::ResetAll();  // also forgets the idle work, the feeder among it
   // No caller from an earlier test: a run without StartCaller finds no configuration.
   if (!folder.empty()) {

@@ -25,7 +25,7 @@ namespace quenlow::testing {
 
 // Puts the whole door back to its state at program load (the record `door`, the serial port,
 // both screens, the call log, the idle work) with the manual clock standing at 12:00:00, and
-// forgets the caller of StartCaller.
+// forgets the caller of StartCaller; stops the test node (StartTestNode).
 void ResetDoor();
 
 // The caller a test sets up, as the BBS's drop file describes them.
@@ -116,6 +116,23 @@ void SetAutoAdvanceNs(std::int64_t ns);
 void SetTimeOfDay(int hour, int minute, int second);
 // Seconds the clock has moved since ResetDoor.
 double ClockSeconds();
+
+// Another node of the door, played by the test: a door of two nodes tested with one run. The
+// test node stands in folder (the folder the door's nodes share, made when missing) as node
+// number node with its caller's name: the door's DoorListNodes lists it and its
+// DoorSendNodeMessage reaches it, as another door's node. One at a time (a start stops the one
+// before); false, with the reason on standard error, when it cannot (the node taken, a folder
+// that cannot be made).
+bool StartTestNode(const char* folder, std::int16_t node, const char* name);
+// Sends text (at most 255 bytes) from the test node to node toNode, there for that node's next
+// DoorReadKey (kMessage); in a script, from an AtIdle step. False when no test node runs or
+// nothing is bound at toNode.
+bool TestNodeSends(std::int16_t toNode, std::string_view text);
+// The lines the test node was sent since the last call, oldest first.
+std::vector<std::string> TestNodeReceived();
+// Stops the test node as a node cut off stops: gone from DoorListNodes at once, without a word.
+// ResetDoor stops it too.
+void StopTestNode();
 
 }  // namespace quenlow::testing
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -228,3 +230,49 @@ TEST_F(KitTest, TheVersionIsTheHeadersVersion) {
 }
 
 }  // namespace
+
+// A door of two nodes: it lists the nodes, greets every other one and echoes the first line
+// that comes back, then says who is still there.
+void Greeter() {
+  DoorUseNodeMessages(std::getenv("KIT_TEST_NODES"));
+  DoorNode nodes[kDoorMaxListedNodes];
+  int n = DoorListNodes(nodes, kDoorMaxListedNodes);
+  for (int i = 0; i < n; ++i) DoorWriteLn(Str255("Online: ") + nodes[i].name);
+  DoorSendNodeMessage(0, "hello");
+  while (DoorReadKey(-1).kind != DoorKeyKind::kMessage) {
+  }
+  DoorNodeMessage m;
+  while (DoorTakeNodeMessage(m)) DoorWriteLn(DoorFormat("From %d: ", m.fromNode) + m.text);
+  GetKey();
+  DoorWriteLn(DoorFormat("Nodes now: %d", DoorListNodes(nodes, kDoorMaxListedNodes)));
+}
+
+std::vector<std::string> greeted;
+
+TEST_F(KitTest, ATestNodeIsListedSentToAndSendsAsAnotherNodeOfTheDoor) {
+  char folder[] = "/tmp/kit-test-nodes-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string nodes = std::string(folder) + "/nodes";
+  setenv("KIT_TEST_NODES", nodes.c_str(), 1);
+  ASSERT_TRUE(qt::StartTestNode(nodes.c_str(), 7, "Bob Rival"));
+  qt::StartCaller({.name = "Ann Lee", .node = 3});
+  greeted.clear();
+  qt::ScriptedRun run =
+      qt::RunScripted({"Greeter", "1.0", Greeter},
+                      {qt::AtIdle(
+                           [] {
+                             greeted = qt::TestNodeReceived();
+                             EXPECT_TRUE(qt::TestNodeSends(3, "hi \x1b[2J there"));
+                           },
+                           "Online: Bob Rival"),
+                       qt::AtIdle([] { qt::StopTestNode(); }, "From 7: "), qt::CallerSends(" ")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.returned);
+  EXPECT_LT(run.sent.find("Online: Ann Lee"), run.sent.find("Online: Bob Rival"));
+  EXPECT_EQ(greeted, std::vector<std::string>{"hello"});
+  EXPECT_NE(run.sent.find("From 7: hi \\x1B[2J there"), std::string::npos) << run.sent;
+  EXPECT_NE(run.sent.find("Nodes now: 1"), std::string::npos) << run.sent;  // the door alone
+  EXPECT_FALSE(qt::TestNodeSends(3, "after"));                              // stopped
+  unsetenv("KIT_TEST_NODES");
+  std::filesystem::remove_all(folder);
+}

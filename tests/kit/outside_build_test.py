@@ -1,6 +1,6 @@
 """The door kit from outside the tree, as a door author gets it: this build installed into a
-temporary prefix; the example doors (examples/oneliners, examples/bulletins) built against it as
-CMake projects of their own (with CMAKE_PREFIX_PATH, their unit tests on the installed test kit
+temporary prefix; the example doors (examples/oneliners, examples/bulletins, examples/duel)
+built against it as CMake projects of their own (with CMAKE_PREFIX_PATH, their unit tests on the installed test kit
 included), the one-liner wall also with
 `pkg-config --cflags --libs quenlow-door` and a plain c++ command; the guide's first door built
 both ways as well; a door whose own functions carry the names of the kit's internals
@@ -27,6 +27,7 @@ BUILD = harness.BUILD
 GUIDE = os.path.join(SOURCE, 'docs', 'writing-a-door.md')
 EXAMPLE = os.path.join(SOURCE, 'examples', 'oneliners')
 BULLETINS = os.path.join(SOURCE, 'examples', 'bulletins')
+DUEL = os.path.join(SOURCE, 'examples', 'duel')
 CXX = os.environ.get('QUENLOW_CXX') or 'c++'
 
 
@@ -167,6 +168,18 @@ class OutsideBuildTest(unittest.TestCase):
         build = self.cmake_build(BULLETINS, 'bulletins')
         self.check_bulletins(os.path.join(build, 'bulletins'))
         self.assertTrue(os.path.exists(os.path.join(build, 'bulletins_test')), 'no GoogleTest?')
+        out = run(['ctest', '--test-dir', build, '--output-on-failure'])
+        self.assertIn('100% tests passed', out)
+
+    def test_the_duel_as_a_cmake_project_of_its_own(self):
+        build = self.cmake_build(DUEL, 'duel')
+        h = self.start(os.path.join(build, 'duel'))
+        self.assertTrue(h.read_until(b'A number challenges that caller; Q leaves.'), bytes(h.got))
+        self.assertIn(b'nobody yet: wait here to be challenged.', bytes(h.got))
+        h.send(b'q')
+        self.assertEqual(h.wait(), 0)
+        self.assertTrue(os.path.exists(os.path.join(self.bbs.dir, 'duel.db')))
+        self.assertTrue(os.path.exists(os.path.join(build, 'duel_test')), 'no GoogleTest?')
         out = run(['ctest', '--test-dir', build, '--output-on-failure'])
         self.assertIn('100% tests passed', out)
 
