@@ -4,6 +4,7 @@
 // which the kernel lets go the moment the process ends however it ends. The others test that
 // lock without taking it (F_OFD_GETLK), so a listing never gets in the way of a node starting.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -34,6 +35,8 @@ constexpr int kMaxPassedFds = 8;
 constexpr int kOutboxSize = 64;
 constexpr std::int64_t kOutboxRetryNs = 2'000'000;
 constexpr std::int64_t kOutboxPatienceNs = 2'000'000'000;
+// How long a node that leaves still tries the lines in its outbox.
+constexpr std::int64_t kLastSendsNs = 250'000'000;
 std::int64_t outboxPatienceNs = kOutboxPatienceNs;
 
 // A line waiting to go to a node whose socket was full.
@@ -518,6 +521,14 @@ long Refused() {
 }
 
 void Leave() {
+  // The last lines still waiting (a BYE to a node busy this moment) get a moment more: once the
+  // node has left, no later wait would send them.
+  std::int64_t until = host::MonotonicNs() + kLastSendsNs;
+  while (link.outCount > 0 && link.sockFd >= 0 && host::MonotonicNs() < until) {
+    FlushOutbox();
+    if (link.outCount > 0) poll(nullptr, 0, 2);
+  }
+  link.unsent += link.outCount;
   if (link.sockFd >= 0) {
     idle::RemoveFd(link.sockFd);
     char sockName[24];

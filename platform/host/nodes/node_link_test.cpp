@@ -312,6 +312,38 @@ TEST_F(NodeLink, LinesForANodeThatNeverReadsAreGivenUp) {
   close(two);
 }
 
+// A node that leaves while a line for a busy node waits (a BYE as the call ends) still sends it
+// once that node reads again, within a moment.
+TEST_F(NodeLink, ALineWaitingWhenTheNodeLeavesStillGoes) {
+  ASSERT_TRUE(Join(1)) << why;
+  ASSERT_TRUE(HoldNodeFile(folder, 2, "Bob"));
+  int two = BoundSocket(folder + "/2.sock");
+  ASSERT_GE(two, 0);
+  int sent = 0;
+  for (int i = 0; i < 20; ++i)
+    sent += nodes::Send(2, reinterpret_cast<const std::uint8_t*>("x"), 1);
+  sent += nodes::Send(2, reinterpret_cast<const std::uint8_t*>("BYE"), 3);
+  EXPECT_EQ(sent, 21);
+  ASSERT_FALSE(nodes::OutboxEmpty());  // the socket is full: the last lines wait
+  std::vector<std::string> got;
+  std::thread reader([&] {  // node 2 reads again a moment later
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int rounds = 0; rounds < 400 && (got.empty() || got.back() != "BYE"); ++rounds) {
+      char buf[300];
+      ssize_t n;
+      while ((n = recv(two, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        got.emplace_back(buf, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  nodes::Leave();
+  reader.join();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "BYE");
+  EXPECT_EQ(got.size(), 21u);
+  close(two);
+}
+
 TEST_F(NodeLink, WhatNoNodeSentIsRefused) {
   ASSERT_TRUE(Join(1)) << why;
   std::string mine = folder + "/1.sock";
