@@ -25,6 +25,8 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
+#include "platform/testing/node_peer.h"
+#include "platform/testing/node_peer.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
 #include "quenlow/input.h"
@@ -46,14 +48,6 @@ std::int64_t CpuNs() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-sockaddr_un Address(const std::string& path, socklen_t& length) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-  return addr;
 }
 
 // The door on node 1 with a remote caller, on the real clock; node messages in folder when set.
@@ -92,9 +86,9 @@ pid_t StartSender(const std::string& dir, const std::string& to) {
   unlink(path.c_str());
   int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
   socklen_t length;
-  sockaddr_un self = Address(path, length);
+  sockaddr_un self = testing_support::UnixAddress(path, length);
   if (bind(fd, reinterpret_cast<sockaddr*>(&self), length) != 0) _exit(1);
-  sockaddr_un addr = Address(to, length);
+  sockaddr_un addr = testing_support::UnixAddress(to, length);
   usleep(100000);  // the door is in its wait
   for (int i = 0; i < kLines; ++i) {
     char text[32];

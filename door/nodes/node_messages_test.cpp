@@ -23,6 +23,7 @@
 #include "platform/nodes.h"
 #include "platform/testing/counting_allocator.h"
 #include "platform/testing/door_run.h"
+#include "platform/testing/node_peer.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "quenlow/input.h"
@@ -30,29 +31,11 @@
 
 namespace {
 
-sockaddr_un Address(const std::string& path, socklen_t& length) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-  return addr;
-}
-
-// A peer node's socket, bound at path (named N.sock, as a node's is).
 int PeerSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  socklen_t length;
-  sockaddr_un addr = Address(path, length);
-  unlink(path.c_str());
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) return -1;
-  return fd;
+  return testing_support::BoundDatagramSocket(path);
 }
-
 bool SendFrom(int fd, const std::string& to, const std::string& text) {
-  socklen_t length;
-  sockaddr_un addr = Address(to, length);
-  return sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), length) ==
-         static_cast<ssize_t>(text.size());
+  return testing_support::SendDatagram(fd, to, text);
 }
 
 class NodeMessages : public KeyTest {

@@ -19,37 +19,20 @@
 #include "platform/host/nodes/node_names.h"
 #include "platform/idle.h"
 #include "platform/nodes.h"
+#include "platform/testing/node_peer.h"
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
 
 namespace {
 
-using testing_support::TempDir;
-
-sockaddr_un Address(const std::string& path, socklen_t& length) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-  return addr;
-}
-
-// A datagram socket bound at path (the way a node's is), -1 on failure.
 int BoundSocket(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  socklen_t length;
-  sockaddr_un addr = Address(path, length);
-  unlink(path.c_str());
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) return -1;
-  return fd;
+  return testing_support::BoundDatagramSocket(path);
+}
+bool SendFrom(int fd, const std::string& to, const std::string& text) {
+  return testing_support::SendDatagram(fd, to, text);
 }
 
-bool SendFrom(int fd, const std::string& to, const std::string& text) {
-  socklen_t length;
-  sockaddr_un addr = Address(to, length);
-  return sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&addr), length) ==
-         static_cast<ssize_t>(text.size());
-}
+using testing_support::TempDir;
 
 // Holds node's file locked as a running node does, with name in it.
 bool HoldNodeFile(const std::string& folder, int node, const std::string& name) {
