@@ -38,7 +38,9 @@ namespace host {
 namespace detail {
 namespace {
 
-HostLine lines[4];
+LineBuffers buffers[4];
+HostLine lines[4] = {HostLine(buffers[0]), HostLine(buffers[1]), HostLine(buffers[2]),
+                     HostLine(buffers[3])};
 std::atomic<int> attachedLines{0};
 std::atomic<bool> hangUpPending{false};  // SIGHUP came: every line drops carrier
 // Each started line's eventfd, for the signal handler: kept apart from the slots, which a
@@ -587,8 +589,9 @@ void GiveBackModes(HostLine& l) {
 }
 
 void ClearLine(HostLine& l) {
+  LineBuffers& b = *l.buffers;
   l.~HostLine();
-  new (&l) HostLine();
+  new (&l) HostLine(b);
 }
 
 HostLine* LineSlot(int com) {
