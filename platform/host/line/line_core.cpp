@@ -129,8 +129,10 @@ inline void Publish(HostLine& l, std::uint32_t t, std::uint32_t n) {
 
 void Put(HostLine& l, const std::uint8_t* wire, int n) {
   std::uint32_t t = l.tail.load(std::memory_order_relaxed);
-  for (int i = 0; i < n; ++i)
-    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
+  // The ring's address in a local: a byte stored may alias the slot, which would have the
+  // pointer read again for every byte.
+  std::uint8_t* ring = l.ring;
+  for (int i = 0; i < n; ++i) ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
   Publish(l, t, static_cast<std::uint32_t>(n));
 }
 
@@ -390,8 +392,11 @@ void StageReceived(HostLine& l) {
     if (pass == 1) l.roomWanted.store(true);
     int room = static_cast<int>(kInSize - (tail - l.inHead.load()));
     int n = std::min(room, l.rxLen - l.rxPos);
+    // In locals: a byte stored may alias the slot, which would have them read for every byte.
+    std::uint8_t* in = l.in;
+    const std::uint8_t* from = l.rx + l.rxPos;
     for (int i = 0; i < n; ++i)
-      l.in[(tail + static_cast<std::uint32_t>(i)) & (kInSize - 1)] = l.rx[l.rxPos + i];
+      in[(tail + static_cast<std::uint32_t>(i)) & (kInSize - 1)] = from[i];
     tail += static_cast<std::uint32_t>(n);
     l.rxPos += n;
     moved += n;
