@@ -8,7 +8,7 @@ wake-ups a minute of each (voluntary context switches of each thread; with --str
 system calls of one door over the period), then the time from hanging all up at once to the end
 of the last, and that every one ended with exit code 0.
 
-    python3 bench/idle_nodes_bench.py [--doors N] [--seconds S] [--strace] [BUILD_DIR]
+    python3 bench/idle_nodes_bench.py [--doors N] [--seconds S] [--strace] [--mappings] [BUILD_DIR]
         (defaults: 1000 doors, 60 s, build/release)
 
 Ten thousand: the door is two threads and one descriptor of the bench's, so raise the limits
@@ -82,6 +82,22 @@ def private_kib(pid):
             if key in ('Private_Dirty', 'Private_Clean', 'Rss', 'Pss'):
                 got[key] = int(line.split()[1])
     return got
+
+
+def mappings(pid):
+    """Each mapping of the process with memory in it: (range, name, Rss KiB, Private_Dirty KiB)."""
+    out, cur = [], None
+    with open('/proc/%d/smaps' % pid) as f:
+        for line in f:
+            parts = line.split()
+            if not parts[0].endswith(':'):
+                cur = [parts[0], parts[5] if len(parts) > 5 else '[anon]', 0, 0]
+                out.append(cur)
+            elif parts[0] == 'Rss:':
+                cur[2] = int(parts[1])
+            elif parts[0] == 'Private_Dirty:':
+                cur[3] = int(parts[1])
+    return [m for m in out if m[2]]
 
 
 def peak_rss_kib(pid):
@@ -172,6 +188,7 @@ def measure(procs, seconds, trace_one):
             kind = 'door' if not name.startswith('quenlow-com') else 'line'
             wakes.setdefault(kind, []).append((vol - n0[2]) * 60.0 / wall)
     mem = [private_kib(pid) for pid in pids]
+    maps = mappings(pids[len(pids) // 2])
     return {
         'cpu_stat': cpu_stat / wall * 100,
         'cpu_sched': cpu_sched / 1e9 / wall * 100,
@@ -182,6 +199,7 @@ def measure(procs, seconds, trace_one):
         'peak_rss': max(peak_rss_kib(pid) for pid in pids),
         'peak_rss_median': statistics.median(peak_rss_kib(pid) for pid in pids),
         'traced': traced,
+        'maps': maps,
         'wall': wall,
     }
 
@@ -200,6 +218,8 @@ def main():
     ap.add_argument('--doors', type=int, default=1000)
     ap.add_argument('--seconds', type=float, default=60)
     ap.add_argument('--strace', action='store_true', help='count the system calls of one door')
+    ap.add_argument('--mappings', action='store_true',
+                    help="one door's mappings: what holds its resident and private memory")
     args = ap.parse_args()
     door = os.path.abspath(os.path.join(args.build, 'notice', 'quenlow'))
     raise_fd_limit(args.doors)
@@ -237,6 +257,12 @@ def main():
                                                             got['peak_rss_median']))
     print('hang-up of all to the end of the last: %.3f s; exit codes: %d of %d zero%s' % (
         end, len(codes) - len(bad), len(codes), '' if not bad else ' (others: %s)' % sorted(set(bad))))
+    if args.mappings:
+        # With many doors the program's and the libraries' code is shared: what is private to a
+        # door is its written pages (its data, bss, heap, stacks, the libraries' data).
+        print('mappings of one door (KiB): resident, private dirty')
+        for rng, name, rss, dirty in got['maps']:
+            print('  %-34s %6d %6d  %s' % (rng, rss, dirty, name))
     if got['traced']:
         print('system calls of one door over the period:')
         print(got['traced'])

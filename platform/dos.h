@@ -102,7 +102,9 @@ struct TextFile {
   LineEnds lineEnds = LineEnds::kUndecided;  // until the first line end, unless forced
   bool sawBareLf = false;                    // an LF not after a CR was met (Linux text)
   std::uint16_t pos = 0, fill = 0;
-  unsigned char buf[4096];
+  // 1 KB: drop files and configurations are read from the start-up's deepest frames, and each
+  // KB there is a KB of stack an idle door keeps; a longer file takes more reads.
+  unsigned char buf[1024];
   char name[80] = {};            // the DOS name it was opened by, for reports
   std::uint32_t linesEnded = 0;  // line ends passed so far
 };

@@ -61,11 +61,13 @@ std::size_t EncodeSizeMessage(int rows, int cols, std::uint8_t* out);
 
 // One screen as the door shows it.
 struct AttachScreen {
-  std::uint8_t cells[kScreenCells] = {};
   std::uint16_t cursorShape = 0x0607;
   int cursorRow = 0, cursorCol = 0;  // 0..255
   bool bell = false;
   bool CursorVisible() const { return (cursorShape & 0x2000) == 0; }
+  // Last and without an initialiser, so that a screen in static storage costs no memory until
+  // one is written into it (value-initialise, AttachScreen s{}, for zero cells).
+  std::uint8_t cells[kScreenCells];
 };
 
 // The door's screen message, into out (kScreenMessageSize bytes); the length written.

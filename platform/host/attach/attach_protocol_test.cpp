@@ -145,7 +145,7 @@ TEST(AttachProtocol, ScreensComeOutWholeHoweverTheBytesAreSplit) {
 // A peer that is not a door is found out by its first bytes, and nothing it sends after is a
 // screen.
 TEST(AttachProtocol, WhatIsNotAScreenIsGarbageForGood) {
-  AttachScreen good;
+  AttachScreen good{};
   std::uint8_t msg[kScreenMessageSize];
   std::string screen(reinterpret_cast<char*>(msg), EncodeScreenMessage(good, msg));
   std::string badFlags = screen;

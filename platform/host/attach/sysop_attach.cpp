@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/call_log.h"
 #include "platform/clock/real_clock.h"
@@ -58,17 +59,24 @@ volatile sig_atomic_t socketPending = 0;  // the file is ours and not yet remove
 // cannot take now waits in the outbox, later pictures are skipped meanwhile, and once it has
 // gone the screen as it stands then follows. A slow client never holds the door.
 struct AttachedSysop {
-  int fd = -1;  // < 0 while nobody is attached
+  AttachedSysop() {}  // the screens below are made when a sysop attaches
+  int fd = -1;        // < 0 while nobody is attached
   int rows = 25, cols = 80;
   bool gone = false;   // the client went away (EPIPE, a reset): nothing more is sent
   bool resend = true;  // the next drawing sends even an unchanged screen
-  std::uint8_t outbox[kScreenMessageSize];
   std::size_t outSize = 0, outSent = 0;
-  std::uint8_t lastSent[kScreenMessageSize];  // the last screen queued, bell flag cleared
-  Frame frame;
-  AttachScreen screen;
   std::uint32_t bellsSeen = 0;
   std::int64_t lastBellNs = 0;
+  // The screens, made when a sysop attaches (placement, no allocation): a door without
+  // DOOR_SYSOP, or one nobody attaches to, never writes them, and they cost it no memory.
+  union {
+    Frame frame;
+  };
+  union {
+    AttachScreen screen;
+  };
+  std::uint8_t outbox[kScreenMessageSize];
+  std::uint8_t lastSent[kScreenMessageSize];  // the last screen queued, bell flag cleared
 };
 
 AttachedSysop view;
@@ -414,6 +422,8 @@ void SysopAttachAccept() {
       continue;
     }
     view.fd = fd;
+    new (&view.frame) Frame;
+    new (&view.screen) AttachScreen;
     view.rows = 25;
     view.cols = 80;
     view.gone = false;

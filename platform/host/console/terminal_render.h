@@ -15,15 +15,19 @@
 namespace host {
 
 struct Frame {
-  std::uint8_t cells[4000] = {};  // video memory: character, attribute, 80 by 25
-  int rows = 25;                  // the part of the screen the terminal shows (1..25)
-  int cols = 80;                  // (1..80)
-  int cursorRow = 0;              // from 0, whole-screen
+  int rows = 25;      // the part of the screen the terminal shows (1..25)
+  int cols = 80;      // (1..80)
+  int cursorRow = 0;  // from 0, whole-screen
   int cursorCol = 0;
   bool cursorVisible = true;
   // The terminal's state after this frame was drawn (set by RenderDiff).
   bool drawn = false;  // false: what the terminal shows is unknown, draw everything
   int terminalAttr = -1;
+  // Video memory, character and attribute, 80 by 25: last and without an initialiser, so that
+  // a frame's constructor writes only the fields above and a frame in static storage costs no
+  // memory until it is composed. Its cells are read only after ComposeFrame wrote them: a frame
+  // never drawn is drawn whole (value-initialise, Frame f{}, for zero cells).
+  std::uint8_t cells[4000];
 };
 
 // The frame for video memory, a cursor and a terminal of termRows by termCols. A terminal
@@ -39,8 +43,8 @@ void OverlayRowNote(Frame& frame, std::string_view text, std::uint8_t attr);
 struct RenderOutput {
   // Room for a full redraw in the widest form: every cell with its own colour and glyph.
   static constexpr std::size_t kCapacity = 2000 * 40 + 256;
-  char bytes[kCapacity];
   std::size_t size = 0;
+  char bytes[kCapacity];  // after size: untouched until a drawing writes it
 };
 
 // The bytes that turn the terminal from last (as drawn) into next; next.drawn and

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/clock/real_clock.h"
 #include "platform/pc/screen.h"
@@ -90,7 +91,8 @@ void ViewReset(ScreenView& v, int fd, bool isSocket) {
   v.gone = v.torn = false;
   v.rows = 25;
   v.cols = 80;
-  v.frames[0].drawn = v.frames[1].drawn = false;
+  for (Frame& f : v.frames) new (&f) Frame;
+  new (&v.render) RenderOutput;
   v.last = 0;
   v.bellsSeen = pc::BellCount();
   v.lastBellNs = 0;

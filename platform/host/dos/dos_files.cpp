@@ -48,7 +48,9 @@ void Fail(OpenTrouble trouble, int code, const char* hostPath, const char* reaso
 }
 
 // The open(2) of a Linux path with the door's checks; failures set the pending code and say why.
-int OpenHostPath(const char* path, int flags) {
+// The path is the caller's buffer: the look at its folder cuts it there for a moment instead of
+// copying 4 KB onto a stack that is already deep at start-up.
+int OpenHostPath(char* path, int flags) {
   int fd;
   do {
     fd = open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -58,14 +60,13 @@ int OpenHostPath(const char* path, int flags) {
     switch (err) {
       case ENOENT: {
         // DOS tells a missing folder from a missing file.
-        char parentPath[kHostPathMax];
-        std::snprintf(parentPath, sizeof parentPath, "%s", path);
-        char* slash = std::strrchr(parentPath, '/');
+        char* slash = std::strrchr(path, '/');
         struct stat parent;
         bool folderThere = true;
-        if (slash && slash != parentPath) {
+        if (slash && slash != path) {
           *slash = '\0';
-          folderThere = stat(parentPath, &parent) == 0 && S_ISDIR(parent.st_mode);
+          folderThere = stat(path, &parent) == 0 && S_ISDIR(parent.st_mode);
+          *slash = '/';
         }
         Fail(OpenTrouble::kMissing, folderThere ? kFileNotFound : kPathNotFound, path,
              std::strerror(err));
@@ -160,7 +161,13 @@ int OpenDosFile(const Str255& dosName, int flags) {
 }
 
 int OpenHostFile(const char* hostPath, int flags) {
-  return OpenHostPath(hostPath, flags);
+  char path[kHostPathMax];
+  if (std::strlen(hostPath) >= sizeof path) {
+    Fail(OpenTrouble::kMissing, kPathNotFound, hostPath, std::strerror(ENAMETOOLONG));
+    return -1;
+  }
+  std::strcpy(path, hostPath);
+  return OpenHostPath(path, flags);
 }
 
 void SetFirstTry(const std::string& hostPath) {

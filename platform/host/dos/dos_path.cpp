@@ -1,6 +1,7 @@
 #include "platform/host/dos/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,17 +32,24 @@ bool AppendComponent(char* out, std::size_t& len, std::size_t outSize, std::stri
   if (lstat(out, &st) != 0) {
     char saved = out[dirLen];
     out[dirLen] = '\0';
-    DIR* dir = opendir(out);
+    int dir = open(out, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     out[dirLen] = saved;
-    if (dir) {
-      while (dirent* e = readdir(dir)) {
-        if (std::strlen(e->d_name) == comp.size() &&
-            strncasecmp(e->d_name, comp.data(), comp.size()) == 0) {
-          std::memcpy(out + start, e->d_name, comp.size());
-          break;
+    if (dir >= 0) {
+      // Read with getdents64 into a buffer on the stack: opendir's 32 KB buffer on the heap
+      // would stay in the door's memory for good.
+      alignas(8) char buf[1024];
+      bool found = false;
+      ssize_t n;
+      while (!found && (n = getdents64(dir, buf, sizeof buf)) > 0) {
+        for (ssize_t at = 0; at < n && !found;) {
+          const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+          at += e->d_reclen;
+          found = std::strlen(e->d_name) == comp.size() &&
+                  strncasecmp(e->d_name, comp.data(), comp.size()) == 0;
+          if (found) std::memcpy(out + start, e->d_name, comp.size());
         }
       }
-      closedir(dir);
+      close(dir);
     }
   }
   len = start + comp.size();
@@ -59,9 +67,10 @@ const char* DriveRoot(int drive) {
   return drive == 2 ? "/" : nullptr;
 }
 
-int DriveOfWorkingDirectory() {
-  char cwd[kHostPathMax];
-  if (!getcwd(cwd, sizeof cwd)) return 2;
+namespace {
+
+// The drive whose root holds the folder cwd (the longest root that does; C: when none).
+int DriveOfFolder(const char* cwd) {
   int best = 2;
   std::size_t bestLen = 0;
   for (int d = 0; d < 26; ++d) {
@@ -78,6 +87,16 @@ int DriveOfWorkingDirectory() {
   return best;
 }
 
+}  // namespace
+
+// Never inlined: its 4 KB buffer would join the frame of every caller, deepening the stack
+// under it (an idle door keeps its deepest stack page in memory for good).
+[[gnu::noinline]] int DriveOfWorkingDirectory() {
+  char cwd[kHostPathMax];
+  if (!getcwd(cwd, sizeof cwd)) return 2;
+  return DriveOfFolder(cwd);
+}
+
 int DriveOfDosName(std::string_view dosName) {
   if (dosName.size() < 2 || dosName[1] != ':') return DriveOfWorkingDirectory();
   char letter = dosName[0];
@@ -87,7 +106,10 @@ int DriveOfDosName(std::string_view dosName) {
 
 bool MapPath(std::string_view dosName, char* out, std::size_t outSize) {
   if (dosName.size() > kDosNameMax) dosName = dosName.substr(0, kDosNameMax);
-  int current = DriveOfWorkingDirectory();
+  // The working directory straight into out, where a name relative to it starts: no second 4 KB
+  // buffer on the stack for the drive it is on.
+  bool haveCwd = getcwd(out, outSize) != nullptr;
+  int current = haveCwd ? DriveOfFolder(out) : DriveOfWorkingDirectory();
   int drive = current;
   if (dosName.size() >= 2 && dosName[1] == ':') {
     char letter = dosName[0];
@@ -107,7 +129,7 @@ bool MapPath(std::string_view dosName, char* out, std::size_t outSize) {
     std::memcpy(out, root, rootLen);
     len = rootLen;
   } else if (drive == current) {
-    if (!getcwd(out, outSize)) return false;
+    if (!haveCwd) return false;
     len = std::strlen(out);
   } else {
     std::memcpy(out, root, rootLen);

@@ -105,16 +105,24 @@ void SetWhy(Str255& why, const char* format, int fd, const char* what = "") {
 void NoteInheritedDescriptors() {
   inherited.clear();
   noted = true;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir) {
-    int own = dirfd(dir);
-    while (dirent* e = readdir(dir)) {
-      char* end = nullptr;
-      long fd = std::strtol(e->d_name, &end, 10);
-      if (end == e->d_name || *end != '\0' || fd == own) continue;
-      Note(static_cast<int>(fd));
+  // The folder read with getdents64 into a buffer on the stack: opendir's 32 KB buffer on the
+  // heap would stay in the door's memory for good.
+  int own = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own >= 0) {
+    alignas(8) char buf[1024];
+    for (;;) {
+      ssize_t n = getdents64(own, buf, sizeof buf);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+        at += e->d_reclen;
+        char* end = nullptr;
+        long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == own) continue;
+        Note(static_cast<int>(fd));
+      }
     }
-    closedir(dir);
+    close(own);
     return;
   }
   // Without /proc: every number up to the limit (at most 65536) asked in turn.

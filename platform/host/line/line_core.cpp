@@ -38,7 +38,9 @@ namespace host {
 namespace detail {
 namespace {
 
-HostLine lines[4];
+LineBuffers buffers[4];
+HostLine lines[4] = {HostLine(buffers[0]), HostLine(buffers[1]), HostLine(buffers[2]),
+                     HostLine(buffers[3])};
 std::atomic<int> attachedLines{0};
 std::atomic<bool> hangUpPending{false};  // SIGHUP came: every line drops carrier
 // Each started line's eventfd, for the signal handler: kept apart from the slots, which a
@@ -127,8 +129,10 @@ inline void Publish(HostLine& l, std::uint32_t t, std::uint32_t n) {
 
 void Put(HostLine& l, const std::uint8_t* wire, int n) {
   std::uint32_t t = l.tail.load(std::memory_order_relaxed);
-  for (int i = 0; i < n; ++i)
-    l.ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
+  // The ring's address in a local: a byte stored may alias the slot, which would have the
+  // pointer read again for every byte.
+  std::uint8_t* ring = l.ring;
+  for (int i = 0; i < n; ++i) ring[(t + static_cast<std::uint32_t>(i)) & (kRingSize - 1)] = wire[i];
   Publish(l, t, static_cast<std::uint32_t>(n));
 }
 
@@ -388,8 +392,11 @@ void StageReceived(HostLine& l) {
     if (pass == 1) l.roomWanted.store(true);
     int room = static_cast<int>(kInSize - (tail - l.inHead.load()));
     int n = std::min(room, l.rxLen - l.rxPos);
+    // In locals: a byte stored may alias the slot, which would have them read for every byte.
+    std::uint8_t* in = l.in;
+    const std::uint8_t* from = l.rx + l.rxPos;
     for (int i = 0; i < n; ++i)
-      l.in[(tail + static_cast<std::uint32_t>(i)) & (kInSize - 1)] = l.rx[l.rxPos + i];
+      in[(tail + static_cast<std::uint32_t>(i)) & (kInSize - 1)] = from[i];
     tail += static_cast<std::uint32_t>(n);
     l.rxPos += n;
     moved += n;
@@ -587,8 +594,9 @@ void GiveBackModes(HostLine& l) {
 }
 
 void ClearLine(HostLine& l) {
+  LineBuffers& b = *l.buffers;
   l.~HostLine();
-  new (&l) HostLine();
+  new (&l) HostLine(b);
 }
 
 HostLine* LineSlot(int com) {

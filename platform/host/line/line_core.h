@@ -34,7 +34,23 @@ constexpr int kServiceBytes = 512;
 // The longest a byte waits in the output buffer before the thread sends it.
 constexpr std::int64_t kFlushAfterNs = 3000000;
 
+// A line's buffers, apart from its slot: the slots' start-up constructor writes each slot, and
+// the buffers of a slot no line uses (three of four, as a rule) stay untouched, no memory of the
+// process, as do a used line's until bytes move through them. A byte is read only after it was
+// written.
+struct LineBuffers {
+  alignas(64) std::uint8_t ring[kRingSize];  // the door's output
+  alignas(64) std::uint8_t in[kInSize];      // the caller's bytes on their way to the UART
+  // One read from the descriptor, and one more byte: a UTF-8 character broken off before.
+  alignas(64) std::uint8_t rx[kReadSize + 1];
+};
+
 struct HostLine {
+  explicit HostLine(LineBuffers& b) : buffers(&b), ring(b.ring), in(b.in), rx(b.rx) {}
+  HostLine(const HostLine&) = delete;
+  HostLine& operator=(const HostLine&) = delete;
+
+  LineBuffers* const buffers;  // the slot's own, for good (ClearLine keeps them)
   int com = 0;
   LineKind kind = LineKind::kStream;
   int inFd = -1, outFd = -1;
@@ -69,6 +85,7 @@ struct HostLine {
   // Each side's positions on a cache line of its own, so that one thread's writes never slow
   // the other's reads of what it alone writes.
   alignas(64) std::atomic<std::uint32_t> tail{0};  // the writer's: each byte's wire form at once
+  std::uint8_t* const ring;                        // the door's output (buffers->ring)
   std::atomic<std::int64_t> fillSinceNs{0};        // when the filling block got its first byte
   std::uint32_t headSeen = 0;  // the writer's own: head when it last looked (room only grows)
   bool plainBytes = true;      // the writer's own: no UTF-8, each byte as it is (telnet: but FFh)
@@ -93,15 +110,8 @@ struct HostLine {
   CharsetDecoder utf8In;
   std::int64_t utf8InSinceNs = 0;  // when the incomplete character's last byte came
   CharsetProbe probe;              // DOOR_CHARSET=auto: the terminal's late answer
-
-  // The buffers, after everything else and without an initialiser (a byte is read only after
-  // it was written): the slots' start-up constructor writes only the fields above, and the 28 KB
-  // of each slot stay untouched, no memory of the process, until a line moves bytes through
-  // them.
-  alignas(64) std::uint8_t ring[kRingSize];  // the door's output
-  alignas(64) std::uint8_t in[kInSize];      // the caller's bytes on their way to the UART
-  // One read from the descriptor, and one more byte: a UTF-8 character broken off before.
-  alignas(64) std::uint8_t rx[kReadSize + 1];
+  std::uint8_t* const in;          // buffers->in
+  std::uint8_t* const rx;          // buffers->rx
 };
 
 std::int64_t HostNowNs();

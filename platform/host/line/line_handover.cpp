@@ -60,10 +60,12 @@ struct HandOver {
   std::atomic<bool> hungUp{false};
   std::atomic<bool> done{false};
   // The relay's own.
-  std::uint8_t toCaller[2 * detail::kReadSize + 64] = {};
   int toCallerPos = 0, toCallerLen = 0;
-  std::uint8_t toProgram[detail::kReadSize] = {};
   int toProgramPos = 0, toProgramLen = 0;
+  // Last and without an initialiser (only [pos, len) is ever read): a door that never hands its
+  // line to a program keeps the 12 KB untouched, no memory of the process.
+  std::uint8_t toCaller[2 * detail::kReadSize + 64];
+  std::uint8_t toProgram[detail::kReadSize];
 };
 
 HandOver over;

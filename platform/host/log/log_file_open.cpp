@@ -43,10 +43,13 @@ bool OnProc(int dir) {
 
 // The walk: the folder reached (held open), the path still to walk, and the folder's name as the
 // walk reached it, for reports.
+// The two texts are strings: only their used bytes are ever written or read, so the 16 KB are
+// not cleared (a cleared 16 KB would be 16 KB more of the door's stack in memory for good).
 struct Walk {
   int dir = -1;
-  char rest[kPathMax * 2] = "";
-  char shown[kPathMax * 2] = "";
+  char rest[kPathMax * 2];
+  char shown[kPathMax * 2];
+  Walk() { rest[0] = shown[0] = '\0'; }
   ~Walk() {
     if (dir >= 0) close(dir);
   }
