@@ -53,13 +53,15 @@ struct Link {
   int sockFd = -1;  // this node's socket: the one descriptor in the door's wait
   std::int16_t node = 0;
   char folder[kSocketPathMax] = {};
-  NodeMessage queue[kQueueSize];
   int head = 0, count = 0;
   long dropped = 0, refused = 0, unsent = 0;
-  Outgoing outbox[kOutboxSize];
   int outHead = 0, outCount = 0;
 };
 Link link;
+// The queue and the outbox, apart from the link so that a door that never takes or sends a
+// line never touches their pages (the link's own fields are set at start-up).
+NodeMessage queue[kQueueSize];
+Outgoing outbox[kOutboxSize];
 
 void CloseAll() {
   if (link.sockFd >= 0) close(link.sockFd);
@@ -177,7 +179,7 @@ Sent SendNow(std::int16_t node, const std::uint8_t* text, int length) {
 
 bool Pending(std::int16_t node) {
   for (int i = 0; i < link.outCount; ++i)
-    if (link.outbox[(link.outHead + i) % kOutboxSize].toNode == node) return true;
+    if (outbox[(link.outHead + i) % kOutboxSize].toNode == node) return true;
   return false;
 }
 
@@ -192,7 +194,7 @@ bool SendTo(std::int16_t node, const std::uint8_t* text, int length) {
     if (sent != Sent::kFull) return sent == Sent::kDone;
   }
   if (link.outCount == kOutboxSize) return false;
-  Outgoing& slot = link.outbox[(link.outHead + link.outCount) % kOutboxSize];
+  Outgoing& slot = outbox[(link.outHead + link.outCount) % kOutboxSize];
   slot.toNode = node;
   slot.length = static_cast<std::uint8_t>(length);
   slot.queuedNs = host::MonotonicNs();
@@ -210,7 +212,7 @@ void FlushOutbox() {
   std::int64_t now = host::MonotonicNs();
   int kept = 0;
   for (int i = 0; i < link.outCount; ++i) {
-    Outgoing& m = link.outbox[(link.outHead + i) % kOutboxSize];
+    Outgoing& m = outbox[(link.outHead + i) % kOutboxSize];
     bool blocked = false;
     for (int j = 0; j < fullCount; ++j) blocked = blocked || full[j] == m.toNode;
     if (!blocked) {
@@ -222,7 +224,7 @@ void FlushOutbox() {
       ++link.unsent;
       continue;
     }
-    link.outbox[(link.outHead + kept++) % kOutboxSize] = m;
+    outbox[(link.outHead + kept++) % kOutboxSize] = m;
   }
   link.outCount = kept;
 }
@@ -299,7 +301,7 @@ void ReadSocket(bool dropPastRoom) {
       ++link.dropped;
       continue;
     }
-    NodeMessage& slot = link.queue[(link.head + link.count) % kQueueSize];
+    NodeMessage& slot = queue[(link.head + link.count) % kQueueSize];
     slot.fromNode = fromNode;
     slot.length = static_cast<std::uint8_t>(n);
     std::memcpy(slot.text, buf, static_cast<std::size_t>(n));
@@ -502,7 +504,7 @@ bool MessageWaiting() {
 
 bool TakeMessage(NodeMessage& out) {
   if (!MessageWaiting()) return false;
-  out = link.queue[link.head];
+  out = queue[link.head];
   link.head = (link.head + 1) % kQueueSize;
   --link.count;
   return true;
