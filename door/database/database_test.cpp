@@ -7,6 +7,7 @@
 #include <quenlow/output.h>
 #include <quenlow/testing.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
+#include "platform/host/process/signals.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kit = quenlow::testing;
@@ -201,6 +203,40 @@ TEST_F(DoorDatabase, TheDoorsOwnFailedCallIsReportedInItsWords) {
   EXPECT_TRUE(run.returned);
   EXPECT_NE(Screen().find("The top ten cannot be shown: no such table: nowhere"), std::string::npos)
       << Screen();
+}
+
+// A full disk (here the file-size limit of a sysop's ulimit -f): the transaction is rolled back
+// and reported in the door's words, the door goes on, and the file stays whole.
+TEST_F(DoorDatabase, AFullDiskIsReportedAndNothingIsHalfWritten) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    host::InstallSignalHandlers();  // as the door at start-up: a write past the limit fails
+    rlimit limit{256 * 1024, 256 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    static bool saved;
+    kit::ScriptedRun run = kit::RunScripted(
+        +[] {
+          sqlite3* db = DoorOpenDatabase("scores.db");
+          Exec(db, "CREATE TABLE IF NOT EXISTS blob(b BLOB)");
+          saved = DoorTransaction(db, "The game cannot be saved", [](sqlite3* h) {
+            return Exec(h, "INSERT INTO blob VALUES(zeroblob(1000000))");
+          });
+          DoorCloseDatabase(db);
+          DoorWriteLn("still here");
+        },
+        {});
+    std::string screen = Screen();
+    bool reported =
+        screen.find("The game cannot be saved: database or disk is full") != std::string::npos;
+    std::_Exit(run.returned && !saved && reported && screen.find("still here") != std::string::npos
+                   ? 0
+                   : 1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(QueryText(Path("scores.db"), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Query(Path("scores.db"), "SELECT count(*) FROM blob"), 0);
 }
 
 // Another node: a process that takes the write lock and keeps it until told (or killed).
