@@ -226,7 +226,9 @@ TEST_F(DoorDatabase, AFullDiskIsReportedAndNothingIsHalfWritten) {
         },
         {});
     std::string screen = Screen();
+    // SQLite's reason for a write past the limit: "disk I/O error" (or "database or disk is full").
     bool reported =
+        screen.find("The game cannot be saved: disk I/O error") != std::string::npos ||
         screen.find("The game cannot be saved: database or disk is full") != std::string::npos;
     std::_Exit(run.returned && !saved && reported && screen.find("still here") != std::string::npos
                    ? 0
