@@ -4,9 +4,9 @@
 #include "door/serial/com_state.h"
 #include "platform/hardware.h"
 
-namespace com_detail {
+namespace quenlow::com_detail {
 ComState com;
-}
+}  // namespace quenlow::com_detail
 
 using namespace com_detail;
 

@@ -34,7 +34,7 @@
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
-namespace host {
+namespace quenlow::host {
 namespace detail {
 namespace {
 
@@ -726,4 +726,4 @@ long LineBytesWritten() {
   return bytesWritten.load();
 }
 
-}  // namespace host
+}  // namespace quenlow::host
