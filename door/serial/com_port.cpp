@@ -10,6 +10,7 @@ ComState com;
 
 using namespace com_detail;
 
+namespace quenlow::detail {
 namespace {
 
 struct PortEntry {
@@ -149,3 +150,5 @@ void ComResetForTest() {
   com.savedIrqVector = nullptr;
   com.rxHead = com.rxTail = 0;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
