@@ -11,96 +11,49 @@ include(CMakePackageConfigHelpers)
 
 # One archive of every layer a door needs, below the door's own code: the entry point, the door
 # layer, the Linux binding, the PC model and the clock; and the test kit: quenlow/testing.h over
-# the door's own test support (no test framework in it). Both are first built of the objects
-# as the layers built them (the build's kit/libquenlow-*-objects.a, not installed), then made
-# into the installed archives, each one object that exports only its public names
-# (cmake/kit/hide_internals.sh): a door's own function named like one of our internals
-# (ReadConfig, ComOpen) neither clashes with it nor takes its place. What the test kit takes
-# from the door archive beyond that (the test resets) is exported under names of the kit's own.
+# the door's own test support (no test framework in it). Plain archives of the objects as the
+# layers built them: every internal name of the kit is in the namespace quenlow (quenlow::host,
+# quenlow::detail, ...), so a door's own function named like one of our internals (ReadConfig,
+# ComOpen) neither clashes with it nor takes its place (tests/packaging/check_kit_symbols.py).
 set(_kit_layers runtime door host pc clock)
 set(_kit_objects)
 foreach(layer ${_kit_layers})
   list(APPEND _kit_objects $<TARGET_OBJECTS:quenlow_${layer}>)
 endforeach()
-add_library(quenlow_kit_door_objects STATIC ${_kit_objects})
-add_library(quenlow_kit_door_testing_objects STATIC $<TARGET_OBJECTS:quenlow_door_testing>
+add_library(quenlow_kit_door_archive STATIC ${_kit_objects})
+add_library(quenlow_kit_door_testing_archive STATIC $<TARGET_OBJECTS:quenlow_door_testing>
                                                     $<TARGET_OBJECTS:quenlow_testing_core>)
 # The door's records: an archive of their own, so that a door without records links no SQLite.
-add_library(quenlow_kit_door_database_objects STATIC $<TARGET_OBJECTS:quenlow_door_database>)
-foreach(t quenlow_kit_door_objects quenlow_kit_door_testing_objects
-          quenlow_kit_door_database_objects)
-  string(REPLACE "_" "-" _name ${t})
-  string(REPLACE "quenlow-kit-" "quenlow-" _name ${_name})
-  set_target_properties(${t} PROPERTIES OUTPUT_NAME ${_name} LINKER_LANGUAGE CXX
-                                        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
+add_library(quenlow_kit_door_database_archive STATIC $<TARGET_OBJECTS:quenlow_door_database>)
+foreach(t door door_testing door_database)
+  string(REPLACE "_" "-" _name quenlow-${t})
+  set_target_properties(quenlow_kit_${t}_archive PROPERTIES OUTPUT_NAME ${_name} EXPORT_NAME ${t}
+                        LINKER_LANGUAGE CXX ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
 endforeach()
 
-# The public headers give their declarations default visibility; everything else in the kit's
-# layers is hidden, which is how the installed archives tell the public names from the rest
-# (in the programs and tests, all linked statically, hidden changes nothing). GCC's unique
-# binding for inline functions' static variables is turned off: it cannot be made local.
+# The public headers give their declarations default visibility and the rest of the kit's
+# layers is hidden: a door linked into a shared object exports none of our internals.
 foreach(t ${_kit_layers} testing_core door_testing door_database)
   set_target_properties(quenlow_${t} PROPERTIES C_VISIBILITY_PRESET hidden
                                                 CXX_VISIBILITY_PRESET hidden
                                                 VISIBILITY_INLINES_HIDDEN ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(quenlow_${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
-  endif()
 endforeach()
 
-set(_kit_dir ${CMAKE_BINARY_DIR}/kit)
-set(_kit_door_archive ${_kit_dir}/libquenlow-door.a)
-set(_kit_testing_archive ${_kit_dir}/libquenlow-door-testing.a)
-set(_kit_database_archive ${_kit_dir}/libquenlow-door-database.a)
-set(_kit_hide ${CMAKE_COMMAND} -E env LD=${CMAKE_LINKER} OBJCOPY=${CMAKE_OBJCOPY}
-              READELF=${CMAKE_READELF} AR=${CMAKE_AR}
-              ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh)
-add_custom_command(
-  OUTPUT ${_kit_door_archive} ${_kit_testing_archive} ${_kit_database_archive}
-  COMMAND ${_kit_hide} $<TARGET_FILE:quenlow_kit_door_objects> ${_kit_door_archive}
-          $<TARGET_FILE:quenlow_kit_door_testing_objects> ${_kit_testing_archive}
-          $<TARGET_FILE:quenlow_kit_door_database_objects> ${_kit_database_archive}
-  DEPENDS quenlow_kit_door_objects quenlow_kit_door_testing_objects
-          quenlow_kit_door_database_objects
-          ${CMAKE_SOURCE_DIR}/cmake/kit/hide_internals.sh
-  COMMENT "The door kit's archives, their public names alone exported" VERBATIM)
-add_custom_target(quenlow_kit_archives ALL DEPENDS ${_kit_door_archive} ${_kit_testing_archive}
-                                                  ${_kit_database_archive})
-
-# The installed targets name the installed archives (Quenlow::door_testing before Quenlow::door
-# on a door's link line, as the test kit takes from the door's).
-add_library(quenlow_kit_door INTERFACE)
-set_target_properties(quenlow_kit_door PROPERTIES EXPORT_NAME door)
-target_include_directories(quenlow_kit_door INTERFACE
+# What a door links with them (Quenlow::door_testing and Quenlow::door_database take from
+# Quenlow::door, which CMake therefore puts after them on a door's link line).
+target_include_directories(quenlow_kit_door_archive INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include> $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(quenlow_kit_door INTERFACE
-  $<BUILD_INTERFACE:${_kit_door_archive}>
-  $<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${CMAKE_INSTALL_LIBDIR}/libquenlow-door.a>
-  Threads::Threads)
-target_compile_features(quenlow_kit_door INTERFACE cxx_std_17)
-add_dependencies(quenlow_kit_door quenlow_kit_archives)
-
-add_library(quenlow_kit_door_testing INTERFACE)
-set_target_properties(quenlow_kit_door_testing PROPERTIES EXPORT_NAME door_testing)
-target_link_libraries(quenlow_kit_door_testing INTERFACE
-  $<BUILD_INTERFACE:${_kit_testing_archive}>
-  $<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${CMAKE_INSTALL_LIBDIR}/libquenlow-door-testing.a>
-  quenlow_kit_door)
-add_dependencies(quenlow_kit_door_testing quenlow_kit_archives)
-
+target_link_libraries(quenlow_kit_door_archive INTERFACE Threads::Threads)
+target_compile_features(quenlow_kit_door_archive INTERFACE cxx_std_17)
+target_link_libraries(quenlow_kit_door_testing_archive INTERFACE quenlow_kit_door_archive)
 # The door's records: Debian's shared SQLite, found by the door's build as by ours.
-add_library(quenlow_kit_door_database INTERFACE)
-set_target_properties(quenlow_kit_door_database PROPERTIES EXPORT_NAME door_database)
-target_link_libraries(quenlow_kit_door_database INTERFACE
-  $<BUILD_INTERFACE:${_kit_database_archive}>
-  $<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${CMAKE_INSTALL_LIBDIR}/libquenlow-door-database.a>
-  quenlow_kit_door SQLite::SQLite3)
-add_dependencies(quenlow_kit_door_database quenlow_kit_archives)
+find_package(SQLite3 REQUIRED)
+target_link_libraries(quenlow_kit_door_database_archive INTERFACE quenlow_kit_door_archive
+                                                                  SQLite::SQLite3)
 
 # Link-time optimised objects would carry only the compiler's intermediate code: a door built
-# with another compiler, or without LTO, could not link them, nor could ld -r join them. GCC
-# keeps real code beside it (the installed archives keep that code alone).
+# with another compiler, or without LTO, could not link them. GCC keeps real code beside it.
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   foreach(t ${_kit_layers} testing_core door_testing door_database)
     target_compile_options(quenlow_${t} PRIVATE -ffat-lto-objects)
@@ -109,10 +62,9 @@ elseif(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
   message(WARNING "The door kit's archives cannot be made of link-time-optimised objects alone")
 endif()
 
-install(TARGETS quenlow_kit_door quenlow_kit_door_testing quenlow_kit_door_database
-        EXPORT QuenlowTargets COMPONENT dev)
-install(FILES ${_kit_door_archive} ${_kit_testing_archive} ${_kit_database_archive}
-        DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(TARGETS quenlow_kit_door_archive quenlow_kit_door_testing_archive
+                quenlow_kit_door_database_archive
+        EXPORT QuenlowTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/quenlow/ ${CMAKE_BINARY_DIR}/include/quenlow/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quenlow COMPONENT dev
         FILES_MATCHING PATTERN "*.h")

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kNoteRow = 23;              // the last row of the console window, above the bar
@@ -93,3 +94,5 @@ void WaitForEnter() {
   GetKey();
   calllog::LogCallEnd("the caller's key");
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -2,6 +2,7 @@
 // for a key.
 #pragma once
 
+namespace quenlow::detail {
 // The door program's own code, run once the door layer has started (quenlow::RunDoor).
 void NoticeProgram();
 
@@ -10,3 +11,5 @@ void CheckErrorCorrection();
 
 // "<ENTER>" in yellow at the start of row 22, then one key from either side.
 void WaitForEnter();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

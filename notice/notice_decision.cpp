@@ -6,6 +6,7 @@
 #include "door/core/upper_string.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kLine21 = 21;
@@ -156,3 +157,5 @@ void NoticeFileProblem(const char* file, int error, const dos::OpenFailure& why,
   std::snprintf(out, outSize, "%s in %.*s: %s; the caller sees only the <ENTER> prompt.", file,
                 Len(dir), dir.data, problem);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 enum class NoticeChoice {
   kNone,    // error-correcting link, local logon or local call: nothing is shown
   kColour,  // NOEC.CLR, for a caller with ANSI graphics
@@ -63,3 +64,5 @@ void NoticeOpenProblem(int error, const dos::OpenFailure& why, char* out, std::s
 // NoticeOpenProblem): what the caller sees instead.
 void NoticeFileProblem(const char* file, int error, const dos::OpenFailure& why, const Str255& dir,
                        char* out, std::size_t outSize);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

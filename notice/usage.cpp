@@ -1,5 +1,6 @@
 #include "notice/usage.h"
 
+namespace quenlow::detail {
 const char kNoticeUsage[] =
     "A BBS door: reads the BBS's drop file named by the configuration file CONFIG and shows a\n"
     "caller whose modem link is not error-correcting the notice NOEC.CLR or NOEC.BBS from the\n"
@@ -12,3 +13,5 @@ const char kNoticeEnvironment[] =
     "                        log, on standard error when headless and on the local screen\n";
 
 const char kNoticeSeeAlso[] = "See quenlow(1) and the README.";
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

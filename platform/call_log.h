@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace calllog {
+namespace quenlow::calllog {
 
 // The door program's start: opens the file DOOR_LOG names for appending (nothing is logged
 // without it) and turns on the headless start-up reports on standard error. Before the door
@@ -45,4 +45,5 @@ void LogDoorLine(std::string_view text);
 // Tests: closes the log and forgets everything (the next StartCallLog reads DOOR_LOG again).
 void ResetCallLogForTest();
 
-}  // namespace calllog
+}  // namespace quenlow::calllog
+namespace calllog = quenlow::calllog;

@@ -9,7 +9,7 @@
 
 #include "quenlow/str255.h"
 
-namespace crt {
+namespace quenlow::crt {
 
 // The window, in whole-screen columns 1..80 and rows 1..25. Invalid windows are ignored.
 void Window(int x1, int y1, int x2, int y2);
@@ -56,4 +56,5 @@ std::uint8_t LastMode();  // the text mode at program start: 7 is monochrome
 // Back to the state at program start (tests).
 void ResetForTest();
 
-}  // namespace crt
+}  // namespace quenlow::crt
+namespace crt = quenlow::crt;

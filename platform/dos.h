@@ -15,7 +15,7 @@
 
 #include "quenlow/str255.h"
 
-namespace dos {
+namespace quenlow::dos {
 
 // ---- Error codes, as the run-time library numbers them -------------------------------------
 constexpr int kFileNotFound = 2;
@@ -264,4 +264,5 @@ int LastRunError();
 // Back to the state at load: no hooks, no pending error, no final work (tests).
 void ResetDosForTest();
 
-}  // namespace dos
+}  // namespace quenlow::dos
+namespace dos = quenlow::dos;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace pc {
+namespace quenlow::pc {
 
 // ---- I/O ports ------------------------------------------------------------------------------
 // A port where no card answers reads FFh.
@@ -57,4 +57,5 @@ std::uint8_t* VideoMemory(std::uint16_t segment);
 // The BIOS video mode at program start (7: monochrome).
 std::uint8_t StartupVideoMode();
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace idle {
+namespace quenlow::idle {
 
 // An input descriptor whose readiness ends an idle wait (the sysop's keyboard, an attached
 // sysop, a program's end). A caller's line is none: its thread calls WakeUp instead.
@@ -79,4 +79,5 @@ void ResetForTest();
 // counts as a blocking wait (tests of when waits end). Off after ResetForTest.
 void SetManualWaitsAdvanceForTest(bool on);
 
-}  // namespace idle
+}  // namespace quenlow::idle
+namespace idle = quenlow::idle;

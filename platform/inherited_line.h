@@ -4,7 +4,7 @@
 
 #include "quenlow/str255.h"
 
-namespace platform {
+namespace quenlow::platform {
 
 // True when the environment names the line of COM com (DOOR_COMn is set); that line wins over
 // any descriptor a drop file names.
@@ -19,4 +19,5 @@ Str255 MissingLineAdvice(int com);
 // descriptor or cannot be the line.
 bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error);
 
-}  // namespace platform
+}  // namespace quenlow::platform
+namespace platform = quenlow::platform;

@@ -5,7 +5,7 @@
 
 #include "quenlow/str255.h"
 
-namespace lineprog {
+namespace quenlow::lineprog {
 
 // Starts argv (argv[0] a program on PATH or a path, looked for first, the list ended by nullptr) on
 // COM com's line, or with com 0 on the sysop's terminal (a local logon). Its standard error is
@@ -27,4 +27,5 @@ void Stop();
 // the program wrote last sent. status as Ended's; -1 (and nothing done) when no program ran.
 int Finish();
 
-}  // namespace lineprog
+}  // namespace quenlow::lineprog
+namespace lineprog = quenlow::lineprog;

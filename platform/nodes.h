@@ -10,7 +10,7 @@
 
 #include "quenlow/str255.h"
 
-namespace nodes {
+namespace quenlow::nodes {
 
 // The most nodes a listing holds, and the messages that may wait to be taken.
 inline constexpr int kMaxListed = 64;
@@ -78,4 +78,5 @@ bool OutboxEmpty();
 void SetOutboxPatienceForTest(std::int64_t ns);
 void ResetForTest();
 
-}  // namespace nodes
+}  // namespace quenlow::nodes
+namespace nodes = quenlow::nodes;

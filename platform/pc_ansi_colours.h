@@ -3,9 +3,10 @@
 // host's terminal renderer.
 #pragma once
 
-namespace pc {
+namespace quenlow::pc {
 
 // The ANSI colour digit of each PC colour 0..7.
 inline constexpr char kAnsiDigitOfPcColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

@@ -1,6 +1,7 @@
 // A door given as its body alone: RunDoor names it after its program file.
 #include <quenlow/door.h>
 
+namespace quenlow::detail {
 namespace {
 
 void Body() {
@@ -8,6 +9,8 @@ void Body() {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 int main(int argc, char** argv) {
   return quenlow::RunDoor(argc, argv, Body);

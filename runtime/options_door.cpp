@@ -5,6 +5,7 @@
 
 #include <string>
 
+namespace quenlow::detail {
 namespace {
 
 constexpr quenlow::DeclaredOption kOptions[] = {
@@ -22,6 +23,8 @@ void Body() {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 int main(int argc, char** argv) {
   quenlow::DoorProgram program{"options", "1.0", Body};

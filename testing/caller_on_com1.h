@@ -9,7 +9,7 @@
 #include "platform/testing/test_line.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // After ResetAll: a scripted caller on COM1 (carrier and CTS on) at rate, with ANSI graphics or
 // without; `door` names the port and rate, the port is open and set to rate 8N1, and what opening
@@ -24,4 +24,5 @@ inline void CallerOnCom1(std::int32_t rate = 2400, bool ansi = true) {
   TestLineTakeSent();
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

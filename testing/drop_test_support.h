@@ -23,7 +23,7 @@
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace drop_test {
+namespace quenlow::drop_test {
 
 // The DOS text helpers, as the drop-file tests have always named them here.
 using testing_support::Dos;
@@ -174,4 +174,5 @@ class DropFileReadOnlyTest : public DropFileTest {
   }
 };
 
-}  // namespace drop_test
+}  // namespace quenlow::drop_test
+namespace drop_test = quenlow::drop_test;

@@ -18,7 +18,7 @@
 #include "platform/host/line/lines.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace line_test {
+namespace quenlow::line_test {
 
 // A listening socket on 127.0.0.1 with a port of the kernel's choosing.
 inline int ListenLoopback(int& port) {
@@ -133,4 +133,5 @@ inline void DoorSend(const std::string& s) {
   for (unsigned char c : s) ComSendChar(c);
 }
 
-}  // namespace line_test
+}  // namespace quenlow::line_test
+namespace line_test = quenlow::line_test;

@@ -16,7 +16,7 @@
 #include "platform/pc/machine.h"
 #include "platform/testing/test_line.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 void ResetAll() {
   DetachTestLines();
@@ -36,4 +36,4 @@ void ResetAll() {
   clockwork::UseManualClock(12, 0, 0);
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support

@@ -5,6 +5,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 void ResetAll();
-}
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

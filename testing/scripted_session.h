@@ -27,7 +27,7 @@
 #include "platform/testing/test_support_layer.h"
 #include "quenlow/testing.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // The one step vocabulary: the kit's steps, by their kit names.
 using quenlow::testing::AtIdle;
@@ -228,4 +228,5 @@ inline bool SessionDone() {
   return Session().next >= Session().steps.size();
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -9,7 +9,7 @@
 #include "platform/testing/dos_text.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // The fields of an SFDOORS.DAT the door reads, by line; every other line is empty.
 struct SfdoorsCaller {
@@ -40,4 +40,5 @@ inline std::string SfdoorsDat(const SfdoorsCaller& c) {
   return Join(lines);
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -5,21 +5,27 @@
 #include "platform/dos.h"
 #include "platform/idle.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::int32_t kSecondsPerDay = 86400;
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 std::int32_t SecondsOfDay() {
   dos::TimeOfDay t = dos::GetTime();
   return static_cast<std::int32_t>(t.hour) * 3600 + t.minute * 60 + t.second;
 }
 
+namespace quenlow::detail {
 std::int32_t SecondsSince(std::int32_t mark) {
   std::int32_t now = SecondsOfDay();
   return now < mark ? now + kSecondsPerDay - mark : now - mark;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 std::int16_t MinutesOn() {
   const TimeOn& on = door.timeOn;
@@ -41,6 +47,7 @@ std::int32_t MsUntilTimeRemainingChanges() {
   return (60 - into) * 1000 - t.hundredths * 10;
 }
 
+namespace quenlow::detail {
 void NoteDueAtSecond(std::int32_t secondOfDay) {
   idle::NoteDue(clockwork::NsToSecondOfDay(secondOfDay));
 }
@@ -58,3 +65,5 @@ void NoteWatchdogsDue(std::int32_t mark, std::int32_t periodSeconds) {
   else
     NoteDueAtSecond(start + left * 60);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -6,6 +6,7 @@
 
 #include "quenlow/call_clock.h"
 
+namespace quenlow::detail {
 // Seconds from mark to now, with the correction for a midnight passed in between.
 std::int32_t SecondsSince(std::int32_t mark);
 
@@ -17,3 +18,5 @@ void NoteDueAtSecond(std::int32_t secondOfDay);
 // second of day mark (its check passes once more than periodSeconds have gone by), and the end
 // of the caller's time (TimeRemaining() below 1).
 void NoteWatchdogsDue(std::int32_t mark, std::int32_t periodSeconds);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

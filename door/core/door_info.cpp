@@ -4,7 +4,10 @@
 
 DoorInfo door;
 
+namespace quenlow::detail {
 void ResetDoorInfo() {
   door.~DoorInfo();
   new (&door) DoorInfo();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,5 +4,8 @@
 
 #include "quenlow/door_info.h"
 
+namespace quenlow::detail {
 // Puts every field back to its value at program load (tests start each case from there).
 void ResetDoorInfo();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 #include "platform/call_log.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 void WritePrefixed(std::initializer_list<std::string_view> text) {
@@ -26,3 +27,5 @@ void StartupNotice(std::initializer_list<std::string_view> text, bool lineEnd) {
   WritePrefixed(text);
   if (lineEnd) dos::StdWriteLn();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

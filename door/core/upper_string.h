@@ -5,6 +5,7 @@
 
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 // A copy in which only the letters a to z are made upper case; every other byte, letters of
 // code page 437 above 7Fh among them, stays as it is.
 inline Str255 UpperString(const Str255& s) {
@@ -13,3 +14,5 @@ inline Str255 UpperString(const Str255& s) {
     if (r[i] >= 'a' && r[i] <= 'z') r[i] = static_cast<char>(r[i] - 'a' + 'A');
   return r;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -6,7 +6,7 @@
 #include "door/input/guarded_wait.h"
 #include "platform/clock/clock.h"
 
-namespace database_detail {
+namespace quenlow::database_detail {
 namespace {
 
 constexpr GuardPolicy kInsideSqlite{HotKeys::kDefer, OnCallEnd::kReport, WaitFor::kTime};
@@ -36,4 +36,4 @@ void EndPendingCallIfAny() {
   EndPendingCall();
 }
 
-}  // namespace database_detail
+}  // namespace quenlow::database_detail

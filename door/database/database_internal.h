@@ -6,7 +6,7 @@
 
 #include "quenlow/database.h"
 
-namespace database_detail {
+namespace quenlow::database_detail {
 
 // The longest wait for another node's lock, and for a transaction's retries, in all.
 constexpr std::int64_t kLockWaitNs = 10'000'000'000;
@@ -25,4 +25,5 @@ bool PauseBeforeRetry();
 // Carries out a call's end that a wait inside SQLite passed up; returns when none is pending.
 void EndPendingCallIfAny();
 
-}  // namespace database_detail
+}  // namespace quenlow::database_detail
+namespace database_detail = quenlow::database_detail;

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::size_t kFolderMax = 1024;
@@ -60,6 +61,8 @@ bool Setup(sqlite3* db, const char* sql) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 const char* DoorDataFolder() {
   Str255 env = dos::GetEnv("DOOR_DATA");

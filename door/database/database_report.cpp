@@ -6,7 +6,7 @@
 
 #include "door/database/database_internal.h"
 
-namespace database_detail {
+namespace quenlow::database_detail {
 
 void Report(std::string_view what, std::string_view message) {
   Str255 text(what.empty() ? std::string_view("The door's records") : what);
@@ -19,7 +19,7 @@ void Report(std::string_view what, std::string_view message) {
   DoorLog(text.view());
 }
 
-}  // namespace database_detail
+}  // namespace quenlow::database_detail
 
 bool DoorDatabaseError(sqlite3* db, int rc, const char* what) {
   database_detail::EndPendingCallIfAny();

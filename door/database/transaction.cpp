@@ -5,6 +5,7 @@
 #include "door/database/database_internal.h"
 #include "platform/clock/clock.h"
 
+namespace quenlow::detail {
 namespace {
 
 int Exec(sqlite3* db, const char* sql) {
@@ -16,6 +17,8 @@ bool Busy(int rc) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 bool DoorTransaction(sqlite3* db, const char* what, DoorTransactionBody body, void* context) {
   std::int64_t start = clockwork::MonotonicNs();

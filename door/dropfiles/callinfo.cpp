@@ -4,6 +4,7 @@
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
 
+namespace quenlow::detail {
 namespace {
 
 // Line 2: leading blanks, then nothing but a whole number; anything else is code 0. Codes the
@@ -58,3 +59,5 @@ void ReadCallinfo() {
   door.nodeNumber = Low16(dos::TextReadNumber(f));  // 35
   CloseDropText(f, kCallinfoFile);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

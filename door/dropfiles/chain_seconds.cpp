@@ -2,6 +2,7 @@
 
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 namespace {
 constexpr std::size_t kMaxRun = 32;  // as many characters as the Number rule takes
 }
@@ -43,3 +44,6 @@ std::int32_t ReadChainSeconds(dos::TextFile& f) {
     return seconds;
   }
 }
+
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -7,6 +7,7 @@
 
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 // The Number rule with one addition: a decimal number may be followed by a point and one or
 // more digits, which are dropped ("2259.58" gives 2259). Everything else is as the Number rule:
 // characters up to 20h before the number are passed over, empty lines too (so an empty line
@@ -19,3 +20,5 @@ std::int32_t ReadChainSeconds(dos::TextFile& f);
 
 // The number grammar of that line on a run of characters above 20h. False when it is not one.
 bool ParseSecondsRun(std::string_view run, std::int32_t& seconds);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
 
+namespace quenlow::detail {
 void ReadChainTxt() {
   dos::TextFile f;
   OpenDropText(f, kChainTxtFile);
@@ -22,3 +23,5 @@ void ReadChainTxt() {
   door.comPort = Low16(dos::TextReadNumber(f));        // 21
   CloseDropText(f, kChainTxtFile);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -13,6 +13,7 @@
 #include "door/dropfiles/dropfiles.h"
 #include "platform/inherited_line.h"
 
+namespace quenlow::detail {
 Door32Line door32Line;
 bool door32OpensLine = true;
 
@@ -86,3 +87,5 @@ void ResetDoor32ForTest() {
   door32Line = Door32Line{};
   door32OpensLine = true;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 struct Door32Line {
   bool read = false;          // a DOOR32.SYS was read in this run
   std::int32_t commType = 0;  // line 1: 0 local, 1 serial, 2 telnet
@@ -23,3 +24,5 @@ bool Door32NamesDescriptor(const Door32Line& line);
 
 // Back to the state at load (tests).
 void ResetDoor32ForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+namespace quenlow::detail {
 namespace {
 
 void Line(std::string& out, const char* name, const std::string& value) {
@@ -92,3 +93,5 @@ std::string DumpDoorInfo(const DoorInfo& d) {
   Line(out, "multitasker", d.multitasker);
   return out;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

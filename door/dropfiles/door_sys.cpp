@@ -4,6 +4,7 @@
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
 
+namespace quenlow::detail {
 void ReadDoorSys() {
   dos::TextFile f;
   OpenDropText(f, kDoorSysFile);
@@ -31,3 +32,5 @@ void ReadDoorSys() {
   if (ReadFlag(f, "Y")) door.errorCorrected = 1;       // 38
   CloseDropText(f, kDoorSysFile);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

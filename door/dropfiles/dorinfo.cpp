@@ -4,6 +4,7 @@
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
 
+namespace quenlow::detail {
 void ReadDorinfo() {
   dos::TextFile f;
   OpenDropText(f, kDorinfoFile);
@@ -21,3 +22,5 @@ void ReadDorinfo() {
   door.minutesLeft = Low16(dos::TextReadNumber(f));    // 12
   CloseDropText(f, kDorinfoFile);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -1,5 +1,6 @@
 #include "door/dropfiles/drop_names.h"
 
+namespace quenlow::detail {
 // The lower-case names are the ones the BBS programs are asked for; DOS names ignore case, so
 // they find the upper-case files the BBSes write. DOOR.SYS and DORINFO1.DEF word their read
 // error report their own way, without the closing "!".
@@ -14,3 +15,5 @@ const DropFileNames kUsersFile{"USERS", "users", "USERS"};
 const DropFileNames kChainTxtFile{"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"};
 const DropFileNames kTribbsFile{"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"};
 const DropFileNames kDoor32File{"door32.sys", "door32.sys", "DOOR32.SYS"};
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

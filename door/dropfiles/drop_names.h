@@ -3,6 +3,7 @@
 
 #include "door/dropfiles/drop_text.h"
 
+namespace quenlow::detail {
 extern const DropFileNames kDoorSysFile;
 extern const DropFileNames kDorinfoFile;
 extern const DropFileNames kCallinfoFile;
@@ -12,3 +13,5 @@ extern const DropFileNames kUsersFile;
 extern const DropFileNames kChainTxtFile;
 extern const DropFileNames kTribbsFile;
 extern const DropFileNames kDoor32File;
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 #include "door/core/upper_string.h"
 #include "door/dropfiles/file_helpers.h"
 
+namespace quenlow::detail {
 void ReportNotFound(const char* shownName) {
   Str255 path = UpperString(door.dropPath);
   const dos::OpenFailure& why = dos::LastOpenFailure();
@@ -93,3 +94,5 @@ std::int32_t WholeNumberOrZero(std::string_view text) {
   if (!dos::ParseWholeNumber(text, value)) return 0;
   return value;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 // How one drop file is named when it is looked up, opened and reported.
 struct DropFileNames {
   const char* existName;  // the name FileExists is asked about, appended to dropPath
@@ -61,3 +62,5 @@ void TrimSpaces(Str255& s);
 // decimal digits, or $ and hexadecimal digits); anything else, the empty text included, gives 0.
 // Never a read error.
 std::int32_t WholeNumberOrZero(std::string_view text);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -3,6 +3,7 @@
 // Fields a format does not carry keep the values they had.
 #pragma once
 
+namespace quenlow::detail {
 void ReadDoorSys();   // DOOR.SYS (GAP and others)
 void ReadDorinfo();   // DORINFO1.DEF (RBBS)
 void ReadCallinfo();  // CALLINFO.BBS (Wildcat)
@@ -11,3 +12,5 @@ void ReadPcboard();   // PCBOARD.SYS with the user file USERS (PCBoard)
 void ReadChainTxt();  // CHAIN.TXT (WWIV)
 void ReadTribbs();    // TRIBBS.SYS (TriBBS)
 void ReadDoor32();    // DOOR32.SYS (today's BBSes; also attaches the caller's line it names)
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

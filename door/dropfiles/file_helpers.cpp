@@ -2,6 +2,7 @@
 
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 bool FileExists(const Str255& name) {
   if (name.empty()) return false;
   dos::IoResult();  // a stale code must not decide the answer
@@ -12,3 +13,5 @@ bool FileExists(const Str255& name) {
   dos::IoResult();
   return ok;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -9,6 +9,7 @@
 #include "door/dropfiles/file_helpers.h"
 #include "door/dropfiles/pcboard_records.h"
 
+namespace quenlow::detail {
 namespace {
 
 Str255 TrimmedField(const unsigned char* bytes, std::size_t offset, std::size_t width) {
@@ -68,3 +69,5 @@ void ReadPcboard() {
   door.minutesLeft = CallMinutesLeft(call);
   door.userPhone = TrimmedField(u, kUserPhone, kUserPhoneWidth);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

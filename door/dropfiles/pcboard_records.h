@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quenlow::detail {
 // PCBOARD.SYS: the first 128 bytes, about the current call.
 struct PcboardCallRecord {
   unsigned char bytes[128];
@@ -43,3 +44,5 @@ inline std::int16_t CallRecordNumber(const PcboardCallRecord& r) {
 inline std::int16_t CallMinutesLeft(const PcboardCallRecord& r) {
   return LittleEndian16(r.bytes + kCallMinutesLeft);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
 
+namespace quenlow::detail {
 void ReadSfdoors() {
   dos::TextFile f;
   OpenDropText(f, kSfdoorsFile);
@@ -23,3 +24,5 @@ void ReadSfdoors() {
   door.nodeNumber = Low16(dos::TextReadNumber(f));     // 24
   CloseDropText(f, kSfdoorsFile);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 #include "door/dropfiles/drop_text.h"
 #include "door/dropfiles/dropfiles.h"
 
+namespace quenlow::detail {
 void ReadTribbs() {
   dos::TextFile f;
   OpenDropText(f, kTribbsFile);
@@ -24,3 +25,5 @@ void ReadTribbs() {
   door.userAlias = dos::TextReadLine(f);               // 19
   CloseDropText(f, kTribbsFile);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

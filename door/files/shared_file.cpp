@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kChunk = 4096;
@@ -124,6 +125,8 @@ bool ReadLinesBackward(dos::SharedFile& f, std::int64_t end, Str255* lines, int 
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 bool SharedFileAppendLine(const Str255& path, const Str255& line, SharedFileError& error) {
   error = SharedFileError{};

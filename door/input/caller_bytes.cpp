@@ -2,6 +2,7 @@
 
 #include "door/serial/com.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kCr = 13;
@@ -58,3 +59,5 @@ void ResetCallerBytesForTest() {
   dropAfterCr = false;
   lastFromCaller = false;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 // True when a byte given back or a byte in the receive ring waits.
 bool CallerByteWaiting();
 // The next byte, a given-back one first. Precondition: CallerByteWaiting(). Drops nothing.
@@ -23,3 +24,5 @@ bool LastKeyFromCaller();
 void NoteLineEnd(std::uint8_t key);
 
 void ResetCallerBytesForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -20,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kBackspace = 8;
@@ -415,3 +416,5 @@ void ChatMode() {
   ChatGotoXY(col, row);
   chatAnsi = false;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

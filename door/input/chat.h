@@ -7,6 +7,7 @@
 
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 // Takes over both screens until the sysop presses Esc, then puts the caller's screen back as it
 // was. The door may also end inside it (lost carrier, a watchdog of GetKey, F9).
 void ChatMode();
@@ -24,3 +25,5 @@ void ScrollChatPane(std::int16_t colour);
 // Line chat's output of one character, moving the unfinished word to the next line when the
 // character falls on column 80.
 void LineChatChar(char c);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -7,6 +7,7 @@
 #include "door/input/line_input.h"
 #include "door/output/door_output.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kLf = 10;
@@ -25,6 +26,8 @@ char Match(const char* choices, char key) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 char DoorChoice(const char* choices, char defaultChoice) {
   if (!choices) choices = "";

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/hardware.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::int32_t kTickChangesPerSecond = 18;
@@ -17,6 +18,8 @@ constexpr std::int16_t kEsc = 27;
 constexpr char kRequest[] = "\x1b[6n\b \b\b \b\b \b\b \b";
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 std::int16_t WaitRemoteChar(std::int16_t seconds) {
   // Each read of the tick word is a platform poll, so this wait blocks briefly when idle.

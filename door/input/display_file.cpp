@@ -8,6 +8,7 @@
 #include "door/serial/com.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kLinesPerPage = 24;
@@ -42,6 +43,8 @@ void ErasePrompt() {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void DisplayFile(const Str255& fileName, bool pause) {
   dos::TextOpen(file, fileName);

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 ScreenImage shellImage;
@@ -63,3 +64,5 @@ void DosShell() {
   DoorWrite(" \b");
   DoorGotoXY(static_cast<std::int16_t>(col), static_cast<std::int16_t>(row));
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

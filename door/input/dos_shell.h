@@ -2,4 +2,7 @@
 // screens back afterwards.
 #pragma once
 
+namespace quenlow::detail {
 void DosShell();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 std::string_view EndCauseText(EndCause cause) {
   switch (cause) {
     case EndCause::kCarrierLost:
@@ -28,6 +29,8 @@ void EndCall(EndCause cause, const Str255& message) {
   calllog::LogCallEnd(EndCauseText(cause));
   dos::Halt(0);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void EndCall(const Str255& message) {
   EndCall(EndCause::kDoorProgram, message);

@@ -7,6 +7,7 @@
 
 #include "quenlow/input.h"
 
+namespace quenlow::detail {
 enum class EndCause : std::uint8_t { kCarrierLost, kInactivity, kTimeUsedUp, kDoorProgram };
 
 // "carrier lost", "inactivity", "time used up", "the door ended the call".
@@ -21,3 +22,5 @@ std::string_view EndCauseText(EndCause cause);
 inline constexpr const char* kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 inline constexpr const char* kKeyboardTimeExpired = "Keyboard input time has expired!";
 inline constexpr const char* kTimeExpired = "Sorry, your time has expired!";
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/idle.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::int32_t kInactivityPeriodSeconds = 60;
@@ -190,3 +191,5 @@ void ResetGuardForTest() {
   waitEndNs = -1;
   shownTimeLeft = 0;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

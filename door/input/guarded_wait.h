@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 enum class HotKeys : std::uint8_t { kAct, kDefer };
 enum class OnCallEnd : std::uint8_t { kEndNow, kReport };
 // kInput: a received byte or a sysop's key that is not a hot key ends the wait; kTime: only the
@@ -75,3 +76,5 @@ CallEnd PendingCallEnd();
 void EndPendingCall();
 
 void ResetGuardForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

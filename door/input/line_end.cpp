@@ -4,6 +4,7 @@
 #include "door/input/local_keys.h"
 #include "door/output/door_output.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
@@ -41,3 +42,5 @@ void ResetLineInputForTest() {
   ResetLocalKeysForTest();
   ResetGuardForTest();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -7,6 +7,7 @@
 
 #include "quenlow/line_input.h"
 
+namespace quenlow::detail {
 // The keys of a terminal's cursor and function keys come as ESC [ ... or ESC O ... sequences;
 // they edit and choose nothing, and must not land in a line as "[A" or pick the choice A.
 struct EscapeSkip {
@@ -21,3 +22,5 @@ void EraseOneCharacter();
 // Back to the state at load, for every key read of this folder: no LF to drop, no byte given
 // back, no kept local key, no pending end of the call, the inactivity count unstarted (tests).
 void ResetLineInputForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 
+namespace quenlow::detail {
 namespace {
 
 // 16 extended keys or 32 plain ones: more than a sysop types during one short wait.
@@ -39,3 +40,5 @@ void ResetLocalKeysForTest() {
   keptHead = 0;
   keptCount = 0;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

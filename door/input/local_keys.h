@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 // True when a kept key or a newly typed one waits.
 bool LocalKeyWaiting();
 // The next local key, kept ones first, in the console's form: the character code, or 0 and then
@@ -16,3 +17,5 @@ bool KeepLocalKey(std::uint8_t code, std::uint8_t scan);
 bool LocalKeyRoom();
 
 void ResetLocalKeysForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

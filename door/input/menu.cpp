@@ -5,6 +5,7 @@
 
 #include "door/output/door_output.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kLastColumn = 79;  // the bar never writes column 80: row 23 would scroll there
@@ -139,3 +140,5 @@ void RedrawMenu(const DoorMenu& menu, const MenuLayout& layout, const MenuState&
   DrawRow(menu, layout, after, after.current);
   EndDrawing(layout, after, fg, bg);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 #include "quenlow/input.h"
 #include "quenlow/screen.h"
 
+namespace quenlow::detail {
 // Where a menu stands on the screen, as drawn: the place asked for, cut to the window.
 struct MenuLayout {
   int x = 1;
@@ -33,3 +34,5 @@ void DrawMenu(const DoorMenu& menu, const MenuLayout& layout, const MenuState& s
 // Draws what changed from before to after: the two rows, or every row when the view scrolled.
 void RedrawMenu(const DoorMenu& menu, const MenuLayout& layout, const MenuState& before,
                 const MenuState& after);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -9,6 +9,7 @@
 #include "door/output/kit_texts.h"
 #include "quenlow/line_input.h"
 
+namespace quenlow::detail {
 namespace {
 
 char Upper(char c) {
@@ -46,6 +47,8 @@ int NumberedList(const DoorMenu& menu) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 int DoorMenuChoose(const DoorMenu& menu, std::int16_t start) {
   if (menu.count < 1 || menu.items == nullptr) return kDoorMenuLeft;

@@ -10,6 +10,7 @@
 #include "door/serial/com.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 // A page and its prompt fill the window's 23 rows.
@@ -274,6 +275,8 @@ std::int64_t ShownEnd() {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 bool DoorPageFile(const Str255& fileName) {
   if (!dos::ShareOpen(file, fileName, dos::ShareMode::kRead)) return false;

@@ -7,6 +7,7 @@
 #include "door/nodes/node_messages.h"
 #include "platform/clock/clock.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
@@ -190,6 +191,8 @@ DoorKeyKind LocalExtendedKind(std::uint8_t scan) {
     if (k.scan == scan) return k.kind;
   return DoorKeyKind::kNone;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 DoorKey DoorReadKey(std::int32_t waitMs) {
   std::int64_t endNs = waitMs < 0 ? -1 : clockwork::MonotonicNs() + std::int64_t{waitMs} * 1000000;

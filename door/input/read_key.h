@@ -25,8 +25,11 @@
 
 #include "quenlow/input.h"
 
+namespace quenlow::detail {
 // How long a lone ESC waits for the rest of a sequence.
 inline constexpr std::int32_t kEscQuietMs = 100;
 
 // The kind of a local extended key by its scan code, kNone for one without a kind.
 DoorKeyKind LocalExtendedKind(std::uint8_t scan);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

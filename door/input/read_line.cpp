@@ -7,6 +7,7 @@
 #include "door/input/line_input.h"
 #include "door/output/door_output.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kBell = 7;
@@ -35,6 +36,8 @@ void EraseLast(Str255& line, LineEcho echo) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 Str255 DoorReadLine(int maxLength, LineEcho echo) {
   std::size_t limit = maxLength < 1     ? 1

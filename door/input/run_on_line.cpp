@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/line_program.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kScanF9 = 0x43, kScanF10 = 0x44, kScanAltD = 0x20;
@@ -59,6 +60,8 @@ struct ProgramGuard {
 };
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 int DoorRunOnLine(const char* const argv[]) {
   bool local = door.baudRate == 0 || door.comPort == 0;

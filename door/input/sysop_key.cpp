@@ -8,6 +8,7 @@
 #include "platform/call_log.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 void TakeFiveMinutes() {
@@ -72,3 +73,5 @@ std::uint8_t SysopKey() {
   ActOnSysopHotKey(static_cast<std::uint8_t>(ReadLocalKey()));
   return 0;  // any other extended key is swallowed
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

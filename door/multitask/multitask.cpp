@@ -6,6 +6,7 @@
 #include "platform/hardware.h"
 #include "platform/idle.h"
 
+namespace quenlow::detail {
 namespace {
 
 // The key wait notes when its watchdogs next come due, and the slice lasts until then; input
@@ -124,3 +125,5 @@ void MultitaskResetForTest() {
   recordedKind = kMultitaskerNone;
   linuxDetection = true;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

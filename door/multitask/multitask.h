@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 // The kinds, in the order they are tested.
 constexpr std::int16_t kMultitaskerNone = 0;
 constexpr std::int16_t kMultitaskerDesqview = 1;
@@ -20,3 +21,5 @@ void ReleaseTimeSlice();
 // Tests: whether the Linux host counts as present (on by default), and back to "not detected".
 void SetLinuxHostDetectionForTest(bool on);
 void MultitaskResetForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/nodes.h"
 
+namespace quenlow::detail {
 namespace {
 
 bool asked = false;
@@ -13,6 +14,8 @@ bool initPassed = false;  // DoorInit has been where it joins
 Str255 askedFolder;
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void DoorUseNodeMessages(const Str255& folder) {
   asked = true;
@@ -20,6 +23,7 @@ void DoorUseNodeMessages(const Str255& folder) {
   if (initPassed) JoinNodesIfAsked();  // asked late, from the door's body: joins now
 }
 
+namespace quenlow::detail {
 void JoinNodesIfAsked() {
   initPassed = true;
   if (!asked || nodes::Joined()) return;
@@ -34,6 +38,8 @@ void JoinNodesIfAsked() {
     StartupFailure({"ERROR: node messages in ", folder.view(), ": ", why, "!"});
   StartupFailure({"ERROR: DOOR_NODES ", folder.view(), ": ", why, "!"});
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 bool DoorNodesJoined() {
   return nodes::Joined();
@@ -59,9 +65,12 @@ int DoorSendNodeMessage(std::int16_t toNode, const Str255& text) {
                      static_cast<int>(text.size()));
 }
 
+namespace quenlow::detail {
 void FillNodeMessageQueue() {
   nodes::FillQueue();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 bool DoorNodeMessageWaiting() {
   return nodes::MessageWaiting();
@@ -80,9 +89,12 @@ std::int32_t DoorNodeMessagesDropped() {
   return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(n);
 }
 
+namespace quenlow::detail {
 void ResetNodeMessagesForTest() {
   asked = false;
   initPassed = false;
   askedFolder.clear();
   nodes::ResetForTest();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 
 #include "quenlow/nodes.h"
 
+namespace quenlow::detail {
 // DoorInit: joins as door.nodeNumber with door.userName when the door asked (DOOR_NODES names
 // the folder when set); a problem is a start-up report that ends the door.
 void JoinNodesIfAsked();
@@ -13,3 +14,5 @@ void JoinNodesIfAsked();
 void FillNodeMessageQueue();
 
 void ResetNodeMessagesForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

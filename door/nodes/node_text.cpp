@@ -1,5 +1,6 @@
 #include "door/nodes/node_text.h"
 
+namespace quenlow::detail {
 namespace {
 
 // Bytes 80h-FFh are code page 437's letters and graphics (Ç ü é ... ▒ ╬): every screen gets them
@@ -30,3 +31,5 @@ Str255 ShownNodeText(const std::uint8_t* bytes, std::size_t length) {
   }
   return out;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

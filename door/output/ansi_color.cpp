@@ -2,6 +2,7 @@
 
 #include "platform/pc_ansi_colours.h"
 
+namespace quenlow::detail {
 int AnsiDigitOfPcColour(int pcColour) {
   return pc::kAnsiDigitOfPcColour[pcColour & 7] - '0';
 }
@@ -34,3 +35,5 @@ Str255 AnsiColor(int attr) {
   seq[n++] = 'm';
   return Str255(std::string_view(seq, static_cast<std::size_t>(n)));
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

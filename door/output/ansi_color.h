@@ -3,6 +3,7 @@
 
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 // ESC "[0", then ";5" for blink and ";1" for a bright foreground, then the foreground and
 // background colours, then "m". Only the low 8 bits of attr count.
 Str255 AnsiColor(int attr);
@@ -11,3 +12,5 @@ Str255 AnsiColor(int attr);
 // and red as 4, ANSI the other way round.
 int AnsiDigitOfPcColour(int pcColour);
 int PcColourOfAnsiDigit(int ansiDigit);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

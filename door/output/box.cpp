@@ -5,6 +5,7 @@
 #include "door/output/door_output.h"
 #include "door/output/screen.h"
 
+namespace quenlow::detail {
 namespace {
 
 // The window the door writes in: the rows below are the sysop's status bar.
@@ -63,6 +64,8 @@ void AnsiBox(int x, int y, int width, int height, const BoxGlyphs& g) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void DoorBox(std::int16_t x, std::int16_t y, std::int16_t width, std::int16_t height,
              BoxLine line) {

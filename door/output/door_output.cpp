@@ -9,6 +9,7 @@
 #include "door/serial/com.h"
 #include "platform/console.h"
 
+namespace quenlow::detail {
 namespace {
 
 // The caller's copy. A connect rate with no port open (port 0 or beyond COM4 in the drop file)
@@ -23,6 +24,8 @@ void SendToCaller(const Str255& s) {
 void ComSendString(const Str255& s) {
   for (std::size_t i = 0; i < s.size(); ++i) ComSendChar(s.at(i));
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void DoorWrite(const Str255& s) {
   LocalWrite(s);

@@ -11,6 +11,7 @@
 
 #include "door/output/screen.h"
 
+namespace quenlow::detail {
 namespace {
 
 // A conversion's own text: "%", flags, width, precision, length and the conversion.
@@ -258,6 +259,8 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 Str255 DoorFormat(const char* format, ...) {
   char buf[Str255::kMax + 1];

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+namespace quenlow::detail {
 namespace {
 
 KitTexts MakeTexts(const quenlow::DoorTexts& given) {
@@ -34,3 +35,5 @@ const KitTexts& Texts() {
 void SetKitTexts(const quenlow::DoorTexts& texts) {
   Current() = MakeTexts(texts);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 #include "quenlow/run.h"
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 // Copies of the texts in fixed storage, so the door's strings need not outlive the call.
 struct KitTexts {
   Str255 timeUp;
@@ -23,3 +24,5 @@ inline constexpr std::size_t kMaxChatTitle = 78;
 const KitTexts& Texts();
 // Takes the door's texts; a null or empty one keeps the kit's own.
 void SetKitTexts(const quenlow::DoorTexts& texts);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 #include "door/output/ansi_color.h"
 #include "platform/console.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -217,3 +218,5 @@ void LocalWriteText(std::string_view bytes) {
 void LocalColor(int fg, int bg) {
   LocalWrite(AnsiColor(fg | (bg << 4)));
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

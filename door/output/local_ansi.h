@@ -9,6 +9,7 @@
 
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 void LocalAnsiChar(std::uint8_t ch);
 void LocalWrite(const Str255& s);
 // The same for a text of any length (a file shown in blocks).
@@ -19,3 +20,5 @@ void LocalColor(int fg, int bg);
 bool IsDigit(char ch);
 // Takes the leading decimal digits of s into n (16 bits, wrapping) and returns the rest of s.
 Str255 TakeNumber(Str255 s, std::uint16_t& n);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,6 +4,7 @@
 #include "door/output/door_output.h"
 #include "door/output/screen.h"
 
+namespace quenlow::detail {
 namespace {
 
 // A colour number 0..15 at the front of text: its digits' count (0 when there is none or the
@@ -63,6 +64,8 @@ void CutWriter::Flush() {
   DoorWrite(pending);
   pending.clear();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void DoorWriteMarkup(const Str255& text) {
   std::string_view rest = text.view();

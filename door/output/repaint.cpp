@@ -10,6 +10,7 @@
 #include "door/serial/com.h"
 #include "platform/console.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kRows = 23;
@@ -73,3 +74,5 @@ void RepaintScreen(const ScreenImage& image) {
   else
     RepaintPlain(image);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

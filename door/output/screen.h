@@ -6,6 +6,7 @@
 
 #include "quenlow/screen.h"
 
+namespace quenlow::detail {
 // The colour code at the start of text, which starts with '{': its length in bytes (0 when the
 // text does not start with one) and the colours it sets (bg -1: the background is kept).
 struct MarkupCode {
@@ -34,3 +35,5 @@ struct CutWriter {
 
 // The cut mark of DoorFormat and DoorPrintf.
 inline constexpr char kCutMark = '>';
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

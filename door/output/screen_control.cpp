@@ -6,6 +6,7 @@
 #include "door/output/door_output.h"
 #include "door/output/screen.h"
 
+namespace quenlow::detail {
 namespace {
 
 // A control sequence for an ANSI caller; a caller without ANSI gets nothing, nor does the
@@ -15,6 +16,8 @@ void AnsiOnly(const char* seq) {
 }
 
 }  // namespace
+}  // namespace quenlow::detail
+using namespace quenlow::detail;
 
 void DoorClearToEndOfLine() {
   AnsiOnly("\x1b[K");

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint16_t kCgaStatus = 0x3DA;
@@ -68,3 +69,5 @@ void RestoreScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
     std::memcpy(video, in + at, n);
   });
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

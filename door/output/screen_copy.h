@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 // The whole screen in the layout of video memory: rows one after another, two bytes a cell.
 struct ScreenImage {
   std::uint8_t bytes[4000];
@@ -26,3 +27,5 @@ void RestoreScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
 // the copy; then turn it on again with the BIOS's mode value. Nothing with the option off.
 void VideoCopyBegin();
 void VideoCopyEnd();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

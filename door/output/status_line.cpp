@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 
+namespace quenlow::detail {
 namespace {
 
 constexpr std::uint8_t kBarAttr = 112;
@@ -118,3 +119,5 @@ void DrawStatusLine(bool clear) {
   crt::SetTextAttr(attr);
   ShowCursor();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+namespace quenlow::detail {
 // ---- Port control ------------------------------------------------------------------------------
 // Installs the receive handler and sets the UART up for port 1..4; any other number, or a port
 // already open, changes nothing.
@@ -38,3 +39,5 @@ void ComSendChar(std::uint8_t ch);
 
 // Back to the state at load: closed, empty ring (tests).
 void ComResetForTest();
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -4,12 +4,13 @@
 #include "door/serial/com_state.h"
 #include "platform/hardware.h"
 
-namespace com_detail {
+namespace quenlow::com_detail {
 ComState com;
-}
+}  // namespace quenlow::com_detail
 
 using namespace com_detail;
 
+namespace quenlow::detail {
 namespace {
 
 struct PortEntry {
@@ -149,3 +150,5 @@ void ComResetForTest() {
   com.savedIrqVector = nullptr;
   com.rxHead = com.rxTail = 0;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

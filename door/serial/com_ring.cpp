@@ -6,6 +6,7 @@
 
 using namespace com_detail;
 
+namespace quenlow::detail {
 namespace {
 
 constexpr int kSendBudgetTicks = 2160;  // tick changes: about 118.6 seconds
@@ -99,3 +100,5 @@ void ComSendChar(std::uint8_t ch) {
   Out(kThr, ch);
   pc::EnableInterrupts();
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -6,7 +6,7 @@
 
 #include "platform/hardware.h"
 
-namespace com_detail {
+namespace quenlow::com_detail {
 
 constexpr int kRxSize = 1024;
 
@@ -57,4 +57,5 @@ inline void Out(std::uint16_t offset, std::uint8_t value) {
   pc::PortOut(static_cast<std::uint16_t>(com.uartBase + offset), value);
 }
 
-}  // namespace com_detail
+}  // namespace quenlow::com_detail
+namespace com_detail = quenlow::com_detail;

@@ -10,6 +10,7 @@
 #include "door/dropfiles/dropfiles.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 struct BbsType {
@@ -136,3 +137,5 @@ void ReadConfig() {
 const char* ConfiguredBbsType() {
   return configuredType;
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 
+namespace quenlow::detail {
 namespace {
 
 dos::ExitProc savedExitHook = nullptr;
@@ -104,3 +105,5 @@ void DoorExit() {
   crt::ClrScr();
   dos::SetExitProc(nullptr);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -6,6 +6,7 @@
 #include "door/dropfiles/door32.h"
 #include "platform/inherited_line.h"
 
+namespace quenlow::detail {
 bool MissingLineReport(bool (*hasLine)(std::int16_t port), Str255& report) {
   report.clear();
   std::int16_t port = door.comPort;
@@ -33,3 +34,5 @@ bool ComLineExpected(std::int16_t port) {
   if (platform::ComLineNamed(port)) return true;
   return port == 1 && door32Line.read && Door32NamesDescriptor(door32Line);
 }
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -7,6 +7,7 @@
 
 #include "quenlow/str255.h"
 
+namespace quenlow::detail {
 // The refusal of the caller in the door information record: a remote caller (a port 1 to 4 and
 // a rate above 0) whose port hasLine says has no line. report gets the door's start-up report,
 // "ERROR: The caller is on COM2, which has no line: set DOOR_COM2 to the caller's line!" (for a
@@ -18,3 +19,5 @@ bool MissingLineReport(bool (*hasLine)(std::int16_t port), Str255& report);
 // (a setting that cannot be used is refused before this), or, for COM1, the DOOR32.SYS that was
 // read names a descriptor (one that cannot be the line is refused as the file is read).
 bool ComLineExpected(std::int16_t port);
+}  // namespace quenlow::detail
+using namespace quenlow::detail;

@@ -8,7 +8,7 @@
 
 #include "platform/clock/real_clock.h"
 
-namespace clockwork {
+namespace quenlow::clockwork {
 namespace {
 
 std::atomic<bool> manual{false};
@@ -138,4 +138,4 @@ void SetAutoAdvanceNs(std::int64_t ns) {
   autoAdvanceNs = ns;
 }
 
-}  // namespace clockwork
+}  // namespace quenlow::clockwork

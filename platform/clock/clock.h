@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace clockwork {
+namespace quenlow::clockwork {
 
 // Monotonic time in nanoseconds since an arbitrary start.
 std::int64_t MonotonicNs();
@@ -41,4 +41,5 @@ inline void AdvanceSeconds(std::int64_t s) {
 // busy poll that waits for time to pass ends by itself. 0 turns this off.
 void SetAutoAdvanceNs(std::int64_t ns);
 
-}  // namespace clockwork
+}  // namespace quenlow::clockwork
+namespace clockwork = quenlow::clockwork;

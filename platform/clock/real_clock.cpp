@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace host {
+namespace quenlow::host {
 
 std::int64_t MonotonicNs() {
   timespec ts{};
@@ -10,4 +10,4 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

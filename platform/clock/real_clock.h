@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-namespace host {
+namespace quenlow::host {
 
 // CLOCK_MONOTONIC in nanoseconds.
 std::int64_t MonotonicNs();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

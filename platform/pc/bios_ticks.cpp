@@ -4,7 +4,7 @@
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/machine_internal.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 std::uint16_t BiosTickWord() {
   // Waits on the PC watch this word change; each read is a poll.
@@ -12,4 +12,4 @@ std::uint16_t BiosTickWord() {
   return static_cast<std::uint16_t>(clockwork::TickCount() & 0xFFFF);
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

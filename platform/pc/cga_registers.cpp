@@ -3,7 +3,7 @@
 #include "platform/pc/port_bus.h"
 #include "platform/pc/screen.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace {
 
 constexpr std::uint8_t kRetrace = 0x08;
@@ -59,4 +59,4 @@ bool DisplayEnabled() {
   return !HasCga() || (modeRegister & kVideoEnable) != 0;
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

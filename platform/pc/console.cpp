@@ -9,7 +9,7 @@
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/screen.h"
 
-namespace crt {
+namespace quenlow::crt {
 namespace {
 
 struct Console {
@@ -175,4 +175,4 @@ void ResetForTest() {
   ResetKeyboardForTest();
 }
 
-}  // namespace crt
+}  // namespace quenlow::crt

@@ -4,7 +4,7 @@
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/screen.h"
 
-namespace crt {
+namespace quenlow::crt {
 namespace {
 
 // Holds far more than the PC's 15 keys, so a test can queue a whole typed line.
@@ -121,10 +121,10 @@ void DropTypedKeys() {
   head = tail;
 }
 
-}  // namespace crt
+}  // namespace quenlow::crt
 
-namespace pc {
+namespace quenlow::pc {
 void SetKeyboardPump(void (*fn)()) {
   crt::pump = fn;
 }
-}  // namespace pc
+}  // namespace quenlow::pc

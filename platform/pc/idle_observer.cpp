@@ -2,7 +2,7 @@
 
 #include "platform/pc/machine_internal.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace {
 
 // Constant-initialised: in place before any static constructor (the host's registers itself
@@ -70,4 +70,4 @@ void ReportWait(int maxMs) {
   if (observer.wait) observer.wait(maxMs);
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

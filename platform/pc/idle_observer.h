@@ -8,7 +8,7 @@
 
 #include "platform/pc/pc_layer.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 // What a polling read looked at (the same bits as the host's idle layer).
 // kDue marks a run in which the waiting loop noted its next due moment (no read, no poll).
@@ -41,4 +41,5 @@ void ReportWait(int maxMs);
 // block returns instead, so that its next look takes them.
 bool NewsWaiting();
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

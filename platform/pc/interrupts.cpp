@@ -9,7 +9,7 @@
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace detail {
 namespace {
 
@@ -87,4 +87,4 @@ void SetIntVec(std::uint8_t vector, InterruptHandler handler) {
   DeliverInterrupts();
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

@@ -4,7 +4,7 @@
 
 #include "platform/pc/pc_layer.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 // Back to power-on: the machine's own bus devices (UARTs, 8259 pair) reset and every UART card
 // removed, which cuts off any line behind it (testing_support::ResetAll also forgets the test
@@ -19,4 +19,5 @@ long WholeWayAccessesForTest();
 // How often HaltIdle ran (the OS/2 idle sequence), for tests.
 int HaltIdleCount();
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

@@ -16,7 +16,7 @@
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/port_bus.h"
 
-namespace pc::detail {
+namespace quenlow::pc::detail {
 
 // What sends every access the whole way, besides the lines' news: the access log, and an
 // interrupt waiting for delivery. Side by side, so that the short way tests both at once.
@@ -119,4 +119,5 @@ inline bool QuietBus() {
 }
 void InterruptsReset();
 
-}  // namespace pc::detail
+}  // namespace quenlow::pc::detail
+namespace pc = quenlow::pc;

@@ -3,7 +3,7 @@
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace detail {
 void ResetSoftwareInterrupts();
 }
@@ -18,4 +18,4 @@ void ResetMachineForTest() {
   SetAccessLog(false);
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

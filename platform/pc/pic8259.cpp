@@ -5,7 +5,7 @@
 // still asserts its line after the EOI is served again.
 #include "platform/pc/machine_internal.h"
 
-namespace pc::detail {
+namespace quenlow::pc::detail {
 namespace {
 
 struct Pic {
@@ -118,4 +118,4 @@ void PicReset() {
   slave = Pic{kSlaveImrAtStart};
 }
 
-}  // namespace pc::detail
+}  // namespace quenlow::pc::detail

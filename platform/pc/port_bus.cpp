@@ -7,7 +7,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/machine_internal.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace detail {
 namespace {
 
@@ -153,4 +153,4 @@ std::vector<BusEvent> TakeAccessLog() {
   return out;
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

@@ -7,7 +7,7 @@
 
 #include "platform/pc/pc_layer.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 // A device's port handlers, run within an access: they must not call PortIn, PortOut or
 // anything else of the machine, and must not block.
@@ -32,4 +32,5 @@ void SetAccessLog(bool on);
 // The events logged so far, taken away.
 std::vector<BusEvent> TakeAccessLog();
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

@@ -8,7 +8,7 @@
 #include "platform/hardware.h"
 #include "platform/pc/pc_layer.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
@@ -57,11 +57,13 @@ void SetStartupVideoModeForTest(std::uint8_t mode);
 // registers as the BIOS left them, bell count 0.
 void ResetScreenForTest();
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;
 
-namespace pc {
+namespace quenlow::pc {
 // The host's keyboard: called by every key-pressed test to move typed keys into the console's
 // queue (with crt::PushKey and friends).
 // Filled in by: host::StartTerminal (platform/host/console/terminal.cpp).
 void SetKeyboardPump(void (*pump)());
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

@@ -4,7 +4,7 @@
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/machine.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 void VideoBios(Registers& regs);  // platform/pc/video_bios.cpp
 
@@ -89,4 +89,4 @@ void ResetSoftwareInterrupts() {
 }
 }  // namespace detail
 
-}  // namespace pc
+}  // namespace quenlow::pc

@@ -7,7 +7,7 @@
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace detail {
 namespace {
 
@@ -450,4 +450,4 @@ void RequestService() {
   news.wanted.store(true, std::memory_order_release);
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

@@ -7,7 +7,7 @@
 
 #include "platform/pc/pc_layer.h"
 
-namespace pc {
+namespace quenlow::pc {
 
 // Register offsets from the UART's base.
 constexpr int kUartRbrThr = 0;  // receive buffer (read), transmit holding (write); DLL with DLAB
@@ -82,4 +82,5 @@ void UartModemLinesChanged(int com);
 // calls it also wakes the program thread if it may be waiting (idle::WakeUp).
 void RequestService();
 
-}  // namespace pc
+}  // namespace quenlow::pc
+namespace pc = quenlow::pc;

@@ -2,7 +2,7 @@
 #include "platform/hardware.h"
 #include "platform/pc/screen.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace {
 
 // The shapes the BIOS sets for text modes: scan lines 6-7 of an 8-line colour cell, 11-12 of a
@@ -57,4 +57,4 @@ void VideoBios(Registers& regs) {
   }
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

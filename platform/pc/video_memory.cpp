@@ -5,7 +5,7 @@
 #include "platform/hardware.h"
 #include "platform/pc/screen.h"
 
-namespace pc {
+namespace quenlow::pc {
 namespace {
 
 // The BIOS's mode register value for 80x25 text: 80 columns, video on, blink (29h).
@@ -94,4 +94,4 @@ void ResetScreenForTest() {
   ResetCgaForTest();
 }
 
-}  // namespace pc
+}  // namespace quenlow::pc

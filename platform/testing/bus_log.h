@@ -9,7 +9,7 @@
 #include "platform/pc/port_bus.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 inline std::vector<std::string> TakeBusLog() {
   std::vector<std::string> out;
@@ -37,4 +37,5 @@ inline std::vector<std::string> TakeBusLog() {
   return out;
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

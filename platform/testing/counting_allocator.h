@@ -9,13 +9,14 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // While counting is on, every operator new adds one to allocations.
 inline std::atomic<bool> counting{false};
 inline std::atomic<long> allocations{0};
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;
 
 void* operator new(std::size_t n) {
   if (testing_support::counting.load(std::memory_order_relaxed))

@@ -10,7 +10,7 @@
 #include "platform/dos.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 struct DoorRun {
   int exitCode = -1;
@@ -65,4 +65,5 @@ inline std::string DosFolder(const std::string& linuxDir) {
   return s;
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -9,7 +9,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // Lines joined with CR LF, each ended by one.
 inline std::string Dos(std::initializer_list<std::string_view> lines) {
@@ -43,4 +43,5 @@ inline std::string Failure(std::string_view text) {
   return std::string("\a\a\xFE ") + std::string(text) + "\r\n";
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

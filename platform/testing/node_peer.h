@@ -12,7 +12,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // The address of the Unix socket at path, and its length in length.
 inline sockaddr_un UnixAddress(const std::string& path, socklen_t& length) {
@@ -44,4 +44,5 @@ inline bool SendDatagram(int fd, const std::string& to, const std::string& text)
          static_cast<ssize_t>(text.size());
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -13,7 +13,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 struct ProgramRun {
   std::string out, err;
@@ -63,4 +63,5 @@ inline ProgramRun RunBuiltProgram(const std::string& path, std::vector<std::stri
   return run;
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -7,7 +7,7 @@
 #include "platform/pc/screen.h"
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // Whole-screen column and row, from 1.
 inline std::uint8_t CharAt(int col, int row) {
@@ -29,4 +29,5 @@ inline std::string RowTrimmed(int row) {
   return s;
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quenlow-test-XXXXXX").string();
@@ -83,4 +83,4 @@ std::string OutputAsUser(unsigned uid, const std::function<std::string()>& body)
   return OutputOfChild(true, uid, body, "the child failed");
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support

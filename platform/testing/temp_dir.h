@@ -7,7 +7,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 class TempDir {
  public:
@@ -36,4 +36,5 @@ std::string OutputAsUnprivilegedUser(const std::function<std::string()>& body);
 // child failed" when the child could not change its user or failed.
 std::string OutputAsUser(unsigned uid, const std::function<std::string()>& body);
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

@@ -7,7 +7,7 @@
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 namespace {
 
 struct TestLine {
@@ -210,4 +210,4 @@ void DetachTestLines() {
   current = nullptr;
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support

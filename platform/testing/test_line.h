@@ -7,7 +7,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 // A scripted caller behind COM n (1..4): a card at the port's base, carrier on, CTS on.
 void AttachTestLine(int com);
@@ -27,4 +27,5 @@ unsigned TestLineLcr();
 // Takes the cards away again.
 void DetachTestLines();
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

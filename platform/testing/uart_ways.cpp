@@ -9,7 +9,7 @@
 #include "platform/pc/port_bus.h"
 #include "platform/pc/uart16550.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 namespace {
 
 constexpr std::uint16_t kCom1 = 0x3F8;
@@ -260,4 +260,4 @@ UartWaysResult CompareUartWays(const std::uint8_t* data, std::size_t size) {
   return result;
 }
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support

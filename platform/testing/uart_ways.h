@@ -15,7 +15,7 @@
 
 #include "platform/testing/test_support_layer.h"
 
-namespace testing_support {
+namespace quenlow::testing_support {
 
 struct UartWaysResult {
   std::string difference;  // empty when both ways agree; else where they first part
@@ -26,4 +26,5 @@ struct UartWaysResult {
 // Plays the run that `data` describes both ways (any bytes are a valid run).
 UartWaysResult CompareUartWays(const std::uint8_t* data, std::size_t size);
 
-}  // namespace testing_support
+}  // namespace quenlow::testing_support
+namespace testing_support = quenlow::testing_support;

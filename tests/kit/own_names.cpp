@@ -14,6 +14,13 @@ int ComCharReady() {
   return 7;
 }
 int door32Line = 4;
+int DoorInit() {
+  return 8;
+}
+int UpperString(int letter) {
+  return letter + 1;
+}
+const char kDoorSysFile[] = "mine";
 namespace host {
 int StartTerminal() {
   return 5;
@@ -24,8 +31,14 @@ int RingBell() {
   return 6;
 }
 }  // namespace pc
+namespace dos {
+int Halt() {
+  return 9;
+}
+}  // namespace dos
 
 bool OwnNamesAnswer() {
   return ReadConfig() == 1 && ComOpen(1) == 2 && ComInterrupt() == 3 && ComCharReady() == 7 &&
-         door32Line == 4 && host::StartTerminal() == 5 && pc::RingBell() == 6;
+         door32Line == 4 && host::StartTerminal() == 5 && pc::RingBell() == 6 && DoorInit() == 8 &&
+         UpperString(1) == 2 && kDoorSysFile[0] == 'm' && dos::Halt() == 9;
 }

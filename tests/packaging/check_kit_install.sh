@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The door kit installed alone (`cmake --install --component dev`) into a fresh prefix and used
 # from there as a door author would, nowhere near the source tree: every kit file in place and
-# nothing internal; each public header compiles on its own; the archives export the public
-# headers' names and nothing else; a door on <quenlow/door.h> alone and the test kit's tests
+# nothing internal; each public header compiles on its own; the archives define no global name
+# but the public headers' and those under quenlow::; a door on <quenlow/door.h> alone and the test kit's tests
 # build with the CMake package and with pkg-config, and run, and so do a door and its tests whose
 # own functions carry the names of the kit's internals.
 set -euo pipefail
@@ -43,11 +43,12 @@ fi
 cmp -s "$prefix/share/doc/quenlow-dev/writing-a-door.md" "$kit_sources/../../docs/writing-a-door.md" ||
   fail "the installed guide is not docs/writing-a-door.md"
 
-# Exactly the public names exported: a door's own ReadConfig must not clash with ours.
+# No global name but the public ones and quenlow::'s: a door's own ReadConfig must not clash
+# with ours.
 python3 "$here/check_kit_symbols.py" "$prefix/include/quenlow" "$prefix/$libdir/libquenlow-door.a" \
   "$prefix/$libdir/libquenlow-door-testing.a" "$prefix/$libdir/libquenlow-door-database.a" \
   >"$work/symbols.log" ||
-  { cat "$work/symbols.log" >&2; fail "the archives export other names than the public ones"; }
+  { cat "$work/symbols.log" >&2; fail "the archives define global names neither public nor under quenlow::"; }
 
 # Each header on its own, with the installed include folder as the only one (C++17 and 20).
 src=$work/src

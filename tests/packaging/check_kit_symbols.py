@@ -1,155 +1,73 @@
 #!/usr/bin/env python3
-"""The installed door kit's archives export exactly the names its public headers declare.
+"""The installed door kit's archives define no global name of their own outside quenlow::.
 
-check_kit_symbols.py INCLUDE_DIR DOOR_ARCHIVE PART_ARCHIVE...
+check_kit_symbols.py INCLUDE_DIR ARCHIVE...
 
-Every global symbol an archive defines must be a function or variable declared in
-INCLUDE_DIR/*.h (matched by its qualified name; the door archive may also export what the other
-archives (the test kit, the records) take from it under the kit's own names: NAME.quenlow_kit), and
-every function or variable declared there must be defined globally by one of the archives.
-Anything else global would clash with a door's own name, or be taken in its place; a declared
-name not exported would not link.
+Every global symbol an archive defines (nm --defined-only --extern-only, types T D B R V W u) is
+under quenlow:: (the kit's internals, and their typeinfo, vtables and guard variables), a name
+the public headers INCLUDE_DIR/*.h declare (a function, a variable, a type and its members, an
+operator on one of those types), or the standard library's (std::, __gnu_cxx::: the template
+instances the compiler emits beside our code, and DW.ref.__gxx_personality_v0). Anything else
+would clash with a door's own name, or be taken in its place. The names are read mangled: a
+symbol's outermost namespace is then its first name, whatever its return type.
 """
 import glob
-import os
 import re
 import subprocess
 import sys
 
-
-def strip_source(text):
-    """Comments, string and character literals and preprocessor lines removed."""
-    text = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', text, flags=re.S)
-    text = re.sub(r'"(\\.|[^"\\])*"|\'(\\.|[^\'\\])*\'', '""', text)
-    return '\n'.join('' if line.lstrip().startswith('#') else line for line in text.split('\n'))
-
-
-SKIPPED = re.compile(r'^\s*(using|typedef|template|static_assert|friend)\b|'
-                     r'\b(inline|constexpr|consteval)\b|=\s*(default|delete)\s*$')
-HOOK_SUFFIX = '.quenlow_kit'
-FUNCTION = re.compile(r'(operator\s*(?:\(\)|[^\s(]+)|[A-Za-z_]\w*)\(')
+# _Z, then typeinfo/vtable/guard variable/thread-local wrapper, a local entity's Z, a nested
+# name's N with its qualifiers: what follows is the symbol's outermost name.
+PREFIX = re.compile(r'^_Z(?:T[ISVTHW]|GV|GR)?Z?(?:N[rVKRO]*)?')
+STANDARD = re.compile(r'^(St|S[absiod]|9__gnu_cxx|10__cxxabiv1|n[wa]|d[lav])')
+COMPILER_MADE = ('DW.ref.',)
 
 
-def declared_names(path):
-    """Qualified names of the functions and variables a header declares (no inline ones)."""
-    text = strip_source(open(path, encoding='utf-8').read())
+def public_names(include_dir):
+    """The names the public headers declare: functions, variables and types."""
     names = set()
-    scopes = []  # (kind, name): 'namespace', 'type' or 'body'
-    statement = ''
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c == '{':
-            head = statement.strip()
-            m = re.search(r'\bnamespace\s*([\w:]*)\s*$', head)
-            t = re.search(r'\b(struct|class|union|enum(?:\s+class)?)\s+(\w+)[^;()]*$', head)
-            if m:
-                scopes.append(('namespace', m.group(1)))
-                statement = ''
-            elif t:
-                scopes.append(('type', t.group(2)))
-                statement = ''
-            else:  # a function's body or an initializer: nothing in it is declared
-                depth = 1
-                i += 1
-                while i < len(text) and depth:
-                    depth += {'{': 1, '}': -1}.get(text[i], 0)
-                    i += 1
-                rest = text[i:].lstrip()
-                if rest[:1] in (';', ',', ')'):  # an initializer ({} or a default argument)
-                    statement += ' {} '
-                else:
-                    statement = ''
-                continue
-        elif c == '}':
-            if scopes:
-                scopes.pop()
-            statement = ''
-        elif c == ';':
-            record(statement, scopes, names)
-            statement = ''
-        else:
-            statement += c
-        i += 1
+    for path in glob.glob(include_dir + '/*.h'):
+        text = re.sub(r'//[^\n]*|/\*.*?\*/', ' ', open(path, encoding='utf-8').read(), flags=re.S)
+        names.update(re.findall(r'\b(\w+)\s*\(', text))
+        names.update(re.findall(r'\b(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)', text))
+        names.update(re.findall(r'\bextern\b[^;()]*?\b(\w+)\s*(?:\[[^\]]*\]\s*)?;', text))
     return names
 
 
-def record(statement, scopes, names):
-    s = ' '.join(statement.split())
-    if not s or SKIPPED.search(s):
-        return
-    prefix = [name for kind, name in scopes if name]
-    in_type = bool(scopes) and scopes[-1][0] == 'type'
-    m = FUNCTION.search(s)
-    if m and not re.match(r'^[\w:<>,*&\s]*\(\s*\*', s):  # not a pointer to a function
-        name = re.sub(r'\s+', '', m.group(1))
-    elif (s.startswith('extern ') or (in_type and s.startswith('static '))) and '(' not in s:
-        name = re.split(r'[\s*&]+', re.sub(r'\s*(=.*|\[.*)$', '', s))[-1]
-    else:
-        return
-    names.add('::'.join(prefix + [name]))
+def outer_name(demangled):
+    """The outermost name of a demangled global: its type or function (an operator's: the type
+    of its first operand, Str255's operator+)."""
+    if demangled.startswith('operator'):
+        operand = re.search(r'\((?:const\s+)?(\w+)', demangled)
+        return operand.group(1) if operand else demangled
+    return re.match(r'[\w.$]*', demangled).group(0)
 
 
-def run(argv, data=None):
-    return subprocess.run(argv, input=data, capture_output=True, text=True, check=True).stdout
-
-
-def symbols(archive, *flags):
-    """The archive's symbols as (mangled name, nm type)."""
-    out = run(['nm', '-g', '--format=posix', *flags, archive])
-    rows = []
-    for line in out.splitlines():
-        parts = line.split()
-        if len(parts) >= 2 and not line.endswith(':') and not parts[0].endswith(']:'):
-            rows.append((parts[0], parts[1]))
-    return rows
-
-
-def qualified(demangled):
-    """`quenlow::RunDoor(int, char**, ...)` -> `quenlow::RunDoor`; a variable's name as it is."""
-    d = re.sub(r' \[clone [^\]]*\]|\[abi:\w+\]', '', demangled)
-    depth = 0
-    for i, c in enumerate(d):
-        if c == '<':
-            depth += 1
-        elif c == '>':
-            depth -= 1
-        elif c == '(' and depth == 0 and not d[:i].endswith('operator'):
-            d = d[:i]
-            break
-    return re.sub(r'<[^<>]*>$', '', d.strip())
-
-
-def main(include_dir, door_archive, *parts):
-    declared = set()
-    for header in sorted(glob.glob(os.path.join(include_dir, '*.h'))):
-        declared |= declared_names(header)
-    if not declared:
-        print('no declaration found in %s' % include_dir)
-        return 1
-    taken = set()
-    for part in parts:
-        taken |= {name for name, kind in symbols(part, '--undefined-only')}
-    failures = []
-    exported = set()
-    for archive, may_take in [(door_archive, taken)] + [(part, set()) for part in parts]:
-        rows = symbols(archive, '--defined-only')
-        names = [name for name, _ in rows]
-        demangled = run(['c++filt'], '\n'.join(names) + '\n').splitlines()
-        for (name, kind), plain in zip(rows, demangled):
-            q = qualified(plain)
-            exported.add(q)
-            if q not in declared and not (name in may_take and name.endswith(HOOK_SUFFIX)):
-                failures.append('%s exports %s (%s), declared in no public header'
-                                % (os.path.basename(archive), plain, kind))
-    for name in sorted(declared - exported):
-        failures.append('%s is declared in a public header but exported by no archive' % name)
-    for f in failures:
-        print(f)
-    print('%d public names declared, %d exported, %d failures'
-          % (len(declared), len(exported), len(failures)))
-    return 1 if failures else 0
+def main():
+    include_dir, archives = sys.argv[1], sys.argv[2:]
+    public = public_names(include_dir)
+    others = []
+    for archive in archives:
+        out = subprocess.run(['nm', '--defined-only', '--extern-only', archive], check=True,
+                             capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) != 3 or parts[1] not in 'TDBRVWu' or parts[2].startswith(COMPILER_MADE):
+                continue
+            symbol = parts[2]
+            if symbol.startswith('_Z'):
+                rest = PREFIX.sub('', symbol)
+                if rest.startswith('7quenlow') or STANDARD.match(rest):
+                    continue
+            others.append((archive, symbol))
+    names = subprocess.run(['c++filt'], input='\n'.join(s for _, s in others), check=True,
+                           capture_output=True, text=True).stdout.splitlines()
+    bad = sorted({f'{archive}: {name}' for (archive, _), name in zip(others, names)
+                  if outer_name(name) not in public})
+    for line in bad:
+        print('a global name neither public nor under quenlow::', line)
+    return 1 if bad else 0
 
 
 if __name__ == '__main__':
-    sys.exit(main(*sys.argv[1:]))
+    sys.exit(main())

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace host {
+namespace quenlow::host {
 
 bool AttachFolderIsSafe(const char* folder, uid_t owner, bool otherUsers, char* why,
                         std::size_t whySize) {
@@ -48,4 +48,4 @@ bool AttachFolderIsSafe(const char* folder, uid_t owner, bool otherUsers, char* 
   return true;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

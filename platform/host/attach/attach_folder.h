@@ -8,7 +8,7 @@
 
 #include "platform/host/attach/attach_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // What the door's --help, its man page and its reports say the folder must be.
 inline constexpr char kAttachFolderFix[] =
@@ -22,4 +22,5 @@ inline constexpr char kAttachFolderFix[] =
 bool AttachFolderIsSafe(const char* folder, uid_t owner, bool otherUsers, char* why,
                         std::size_t whySize);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr int kGarbageState = -3;
@@ -124,4 +124,4 @@ ScreenEvent ScreenParseBytes(ScreenParser& p, const std::uint8_t* bytes, std::si
   return ScreenEvent::kNone;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

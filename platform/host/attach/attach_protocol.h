@@ -22,7 +22,7 @@
 
 #include "platform/host/attach/attach_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 inline constexpr char kGreetingOk[] = "quenlow-attach 2 ok";
 inline constexpr char kGreetingRefused[] = "quenlow-attach 2 refused: ";
@@ -88,4 +88,5 @@ enum class ScreenEvent { kNone, kScreen, kGarbage };
 ScreenEvent ScreenParseBytes(ScreenParser& p, const std::uint8_t* bytes, std::size_t n,
                              std::size_t& used, AttachScreen& out);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

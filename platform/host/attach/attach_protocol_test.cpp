@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 std::vector<AttachMessage> Feed(AttachParser& p, const std::string& bytes) {
@@ -175,4 +175,4 @@ TEST(AttachProtocol, WhatIsNotAScreenIsGarbageForGood) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace quenlow::host

@@ -29,7 +29,7 @@
 #include "platform/idle.h"
 #include "platform/pc/screen.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr std::int64_t kDrawIntervalNs = 33'000'000;
@@ -542,4 +542,4 @@ bool SysopAttached() {
   return view.fd >= 0;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

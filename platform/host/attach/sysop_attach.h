@@ -10,7 +10,7 @@
 
 #include "platform/host/attach/attach_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Makes the attach socket the second screen of the sysop's terminal (host::SetSecondScreen):
 // host::StartTerminal then opens it, the main flow pumps and draws it with the terminal, and
@@ -49,4 +49,5 @@ bool SysopAttached();
 // For the fatal-signal path: removes the socket file, async-signal-safe.
 void SysopAttachRemoveFromSignal();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

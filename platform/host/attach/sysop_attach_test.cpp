@@ -30,7 +30,7 @@
 using testing_support::allocations;
 using testing_support::counting;
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 // What body returned, run in a child as uid (and its group).
@@ -567,4 +567,4 @@ TEST_F(SysopAttachTest, AnotherUserIsNeverLetIn) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace quenlow::host

@@ -6,7 +6,7 @@
 
 #include "platform/host/console/console_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // vmin: 0 for a terminal that is polled (reads never block), 1 for one read only when ready.
 inline termios SysopRawModes(const termios& from, cc_t vmin) {
@@ -21,4 +21,5 @@ inline termios SysopRawModes(const termios& from, cc_t vmin) {
   return raw;
 }
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

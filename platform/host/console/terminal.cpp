@@ -30,7 +30,7 @@
 #include "platform/idle.h"
 #include "platform/pc/screen.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 // At most this often while output streams; at once before the door waits for input.
@@ -436,4 +436,4 @@ void TerminalDrawNow() {
   Draw(true);
 }
 
-}  // namespace host
+}  // namespace quenlow::host

@@ -12,7 +12,7 @@
 
 #include "platform/host/console/console_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // A second screen of the sysop's beside the terminal: the attach socket, which registers itself
 // (host::UseSysopAttach, platform/host/attach/sysop_attach.h, above the terminal). StartTerminal
@@ -66,4 +66,5 @@ bool TerminalActive();
 // Draws what changed now, whatever the time since the last drawing.
 void TerminalDrawNow();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

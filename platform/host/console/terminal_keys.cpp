@@ -2,7 +2,7 @@
 
 #include "platform/host/line/cp437_glyphs.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -254,4 +254,4 @@ void DecodeKeyTimeout(KeyDecoder& d, std::int64_t nowNs, PcKeys& out) {
   d.seqLen = 0;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

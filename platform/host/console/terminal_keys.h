@@ -7,7 +7,7 @@
 
 #include "platform/host/console/console_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // A lone ESC with nothing after it for this long is the Esc key.
 constexpr std::int64_t kEscTimeoutNs = 40'000'000;
@@ -54,4 +54,5 @@ constexpr std::uint8_t kEnd = 0x4F, kDown = 0x50, kPgDn = 0x51, kIns = 0x52, kDe
 constexpr std::uint8_t kShiftTab = 0x0F, kCtrlAt = 0x03;
 }  // namespace scan
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

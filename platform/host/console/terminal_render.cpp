@@ -6,7 +6,7 @@
 #include "platform/host/line/cp437_glyphs.h"
 #include "platform/pc_ansi_colours.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 // The notice on a small terminal: black on light grey, like the status bar.
@@ -127,4 +127,4 @@ void RenderDiff(const Frame& last, Frame& next, RenderOutput& out) {
   next.terminalAttr = attr;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

@@ -12,7 +12,7 @@
 
 #include "platform/host/console/console_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 struct Frame {
   int rows = 25;      // the part of the screen the terminal shows (1..25)
@@ -55,4 +55,5 @@ void RenderDiff(const Frame& last, Frame& next, RenderOutput& out);
 // The SGR sequence for a PC attribute: bright foregrounds as 90..97, blink as 5.
 std::size_t SgrForAttribute(std::uint8_t attr, char* out);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

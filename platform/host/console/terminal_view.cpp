@@ -12,7 +12,7 @@
 #include "platform/clock/real_clock.h"
 #include "platform/pc/screen.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr std::int64_t kBellIntervalNs = 250'000'000;
@@ -98,4 +98,4 @@ void ViewReset(ScreenView& v, int fd, bool isSocket) {
   v.lastBellNs = 0;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

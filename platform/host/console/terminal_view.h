@@ -10,7 +10,7 @@
 #include "platform/host/console/console_layer.h"
 #include "platform/host/console/terminal_render.h"
 
-namespace host {
+namespace quenlow::host {
 
 struct ScreenView {
   ScreenView() {}  // the screens below are made by ViewReset
@@ -46,4 +46,5 @@ void ViewForget(ScreenView& v);
 // A fresh view on fd (nothing drawn yet); the first call on a view.
 void ViewReset(ScreenView& v, int fd, bool isSocket);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos/dos_path.h"
 
-namespace dos {
+namespace quenlow::dos {
 namespace {
 int pendingError = 0;
 }
@@ -241,4 +241,4 @@ void ResetFileErrorForTest() {
   lastFailure = OpenFailure{};
 }
 
-}  // namespace dos
+}  // namespace quenlow::dos

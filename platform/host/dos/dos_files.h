@@ -9,7 +9,7 @@
 #include "platform/host/dos/dos_layer.h"
 #include "quenlow/str255.h"
 
-namespace dos {
+namespace quenlow::dos {
 
 // Opens the Linux file a DOS name maps to with open(2) flags; a directory is refused. On failure
 // sets the pending code (2 not found, 3 path not found, 5 access denied) and returns -1.
@@ -27,4 +27,5 @@ void ResetBareLfFiles();
 // device", "a socket", "a directory", "a symbolic link".
 const char* KindOfFile(mode_t mode);
 
-}  // namespace dos
+}  // namespace quenlow::dos
+namespace dos = quenlow::dos;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace dos {
+namespace quenlow::dos {
 namespace {
 
 constexpr std::size_t kDosNameMax = 79;
@@ -164,4 +164,4 @@ bool MapPath(std::string_view dosName, char* out, std::size_t outSize) {
   return true;
 }
 
-}  // namespace dos
+}  // namespace quenlow::dos

@@ -8,7 +8,7 @@
 
 #include "platform/host/dos/dos_layer.h"
 
-namespace dos {
+namespace quenlow::dos {
 
 constexpr std::size_t kHostPathMax = 4096;
 
@@ -27,4 +27,5 @@ const char* DriveRoot(int drive);
 // closely; C when none does.
 int DriveOfWorkingDirectory();
 
-}  // namespace dos
+}  // namespace quenlow::dos
+namespace dos = quenlow::dos;

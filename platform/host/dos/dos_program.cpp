@@ -24,7 +24,7 @@
 #include "platform/host/process/startup_fault.h"
 #include "platform/idle.h"
 
-namespace dos {
+namespace quenlow::dos {
 
 void ResetFileErrorForTest();
 
@@ -351,4 +351,4 @@ void ResetDosForTest() {
   ResetBareLfFiles();
 }
 
-}  // namespace dos
+}  // namespace quenlow::dos

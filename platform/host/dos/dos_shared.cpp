@@ -15,7 +15,7 @@
 #include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_path.h"
 
-namespace dos {
+namespace quenlow::dos {
 namespace {
 
 constexpr std::size_t kDosNameMax = 79;
@@ -265,4 +265,4 @@ std::int64_t ShareBytesReadForTest() {
   return bytesRead;
 }
 
-}  // namespace dos
+}  // namespace quenlow::dos

@@ -17,7 +17,7 @@
 #include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_path.h"
 
-namespace dos {
+namespace quenlow::dos {
 
 bool ParseTextRule(const char* value, LineEnds& rule) {
   rule = LineEnds::kUndecided;
@@ -298,4 +298,4 @@ void ResetBareLfFiles() {
   bareLfCount = 0;
 }
 
-}  // namespace dos
+}  // namespace quenlow::dos

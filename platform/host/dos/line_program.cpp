@@ -25,7 +25,7 @@
 #include "platform/host/process/signals.h"
 #include "platform/idle.h"
 
-namespace lineprog {
+namespace quenlow::lineprog {
 namespace {
 
 // Between SIGHUP and SIGKILL: a transfer program's time to tidy up.
@@ -244,4 +244,4 @@ int Finish() {
   return status;
 }
 
-}  // namespace lineprog
+}  // namespace quenlow::lineprog

@@ -8,7 +8,7 @@
 //     range(128,256)]"
 #include "platform/host/line/cp437_glyphs.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr char32_t kUnicodeOfCp437[256] = {
@@ -78,4 +78,4 @@ int Cp437FromUnicode(char32_t u) {
   return -1;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

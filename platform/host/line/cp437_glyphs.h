@@ -6,7 +6,7 @@
 
 #include "platform/host/line/line_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 struct Glyph {
   char bytes[3] = {};
@@ -20,4 +20,5 @@ char32_t Cp437Unicode(std::uint8_t ch);
 // has the letter or sign; -1 where it has none.
 int Cp437FromUnicode(char32_t u);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 struct Noted {
@@ -162,4 +162,4 @@ void ForgetInheritedDescriptorsForTest() {
   noted = false;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

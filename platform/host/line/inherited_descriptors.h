@@ -6,7 +6,7 @@
 #include "platform/host/line/line_layer.h"
 #include "quenlow/str255.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Notes every descriptor open right now, with its kind and identity (device and inode). Called
 // first thing in the program, before the door opens anything of its own; again after
@@ -22,4 +22,5 @@ bool CheckInheritedLineFd(int fd, Str255& why);
 // Tests: nothing noted, so every open descriptor counts as inherited (its kind is still checked).
 void ForgetInheritedDescriptorsForTest();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

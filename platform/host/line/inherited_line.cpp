@@ -10,7 +10,7 @@
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 struct stat inherited {};
@@ -42,9 +42,9 @@ void ForgetInheritedLine() {
   inheritedCom = 0;
 }
 
-}  // namespace host
+}  // namespace quenlow::host
 
-namespace platform {
+namespace quenlow::platform {
 
 bool ComLineNamed(int com) {
   return host::LineSettingOf(com).source != host::LineSource::kNone ||
@@ -90,4 +90,4 @@ bool AttachInheritedLine(int com, int fd, bool telnet, Str255& error) {
   return true;
 }
 
-}  // namespace platform
+}  // namespace quenlow::platform

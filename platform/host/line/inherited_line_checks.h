@@ -5,7 +5,7 @@
 #include "platform/host/line/line_layer.h"
 #include "platform/host/line/line_setting.h"
 
-namespace host {
+namespace quenlow::host {
 
 // True when fd is the same socket, terminal or file as the inherited caller's line attached by
 // platform::AttachInheritedLine. Safe to call at any time; false when none was attached.
@@ -26,4 +26,5 @@ void SetBeforeInheritedLine(bool (*giveUp)(int fd));
 // Tests: forget the attached descriptor.
 void ForgetInheritedLine();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

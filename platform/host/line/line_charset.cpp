@@ -4,7 +4,7 @@
 
 #include "platform/host/line/cp437_glyphs.h"
 
-namespace host {
+namespace quenlow::host {
 
 const std::uint8_t kCharsetProbe[kCharsetProbeSize] = {'\r', 0xEF, 0xBB, 0xBF, 0x1B, '[', '6', 'n'};
 const std::uint8_t kCharsetProbeErase[kCharsetProbeEraseSize] = {'\r', ' ', ' ', ' ', '\r'};
@@ -345,4 +345,4 @@ std::int64_t CharsetProbeNextTickNs(const CharsetProbe& p) {
   return INT64_MAX;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

@@ -9,7 +9,7 @@
 
 #include "platform/host/line/line_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 enum class Charset : std::uint8_t { kCp437, kUtf8, kAuto };
 
@@ -122,4 +122,5 @@ bool CharsetProbeActive(const CharsetProbe& p);
 // The time at which the line should call CharsetProbeTick next (when no byte comes first).
 std::int64_t CharsetProbeNextTickNs(const CharsetProbe& p);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

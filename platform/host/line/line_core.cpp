@@ -34,7 +34,7 @@
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
-namespace host {
+namespace quenlow::host {
 namespace detail {
 namespace {
 
@@ -734,4 +734,4 @@ long LineBytesWritten() {
   return bytesWritten.load();
 }
 
-}  // namespace host
+}  // namespace quenlow::host

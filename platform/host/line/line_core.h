@@ -12,7 +12,7 @@
 #include "platform/host/line/line_layer.h"
 #include "platform/host/line/line_telnet.h"
 
-namespace host::detail {
+namespace quenlow::host::detail {
 
 enum class LineKind : std::uint8_t { kDevice, kSocket, kStream };
 
@@ -152,4 +152,5 @@ void ClearLine(HostLine& line);
 // Modes and descriptor flags given back as they were (async-signal-safe).
 void GiveBackModes(HostLine& line);
 
-}  // namespace host::detail
+}  // namespace quenlow::host::detail
+namespace host = quenlow::host;

@@ -13,7 +13,7 @@
 #include "platform/host/line/line_core.h"
 #include "platform/pc/uart16550.h"
 
-namespace host::detail {
+namespace quenlow::host::detail {
 namespace {
 
 struct Speed {
@@ -122,4 +122,4 @@ bool DeviceReadModemLines(HostLine& l) {
   return carrier || !l.sawCarrier;
 }
 
-}  // namespace host::detail
+}  // namespace quenlow::host::detail

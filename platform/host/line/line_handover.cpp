@@ -30,7 +30,7 @@
 #include "platform/host/process/write_all.h"
 #include "platform/idle.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 using detail::HostLine;
@@ -457,4 +457,4 @@ void TakeLineBack() {
   ResetHandOver();
 }
 
-}  // namespace host
+}  // namespace quenlow::host

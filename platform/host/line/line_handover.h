@@ -8,7 +8,7 @@
 #include "platform/host/line/line_layer.h"
 #include "quenlow/str255.h"
 
-namespace host {
+namespace quenlow::host {
 
 // The program's side of a handed-over line.
 struct ProgramLine {
@@ -29,4 +29,5 @@ bool ProgramLineHungUp();
 // did not take are the door's, the line's modes are back as they were and its thread runs again.
 void TakeLineBack();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -27,7 +27,7 @@
 #include "platform/idle.h"
 #include "platform/pc/uart16550.h"
 
-namespace host {
+namespace quenlow::host {
 namespace detail {
 namespace {
 
@@ -487,4 +487,4 @@ bool AttachLinesFromEnvironment(Str255& problem) {
   return true;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

@@ -15,7 +15,7 @@
 #include "platform/host/line/inherited_line_checks.h"
 #include "platform/host/line/lines.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 struct Settings {
@@ -268,4 +268,4 @@ void DescribeLineSetting(int com, const LineSetting& s, char* out, int size) {
   }
 }
 
-}  // namespace host
+}  // namespace quenlow::host

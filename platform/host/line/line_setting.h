@@ -14,7 +14,7 @@
 #include "platform/host/line/line_layer.h"
 #include "quenlow/str255.h"
 
-namespace host {
+namespace quenlow::host {
 
 enum class LineSource : std::uint8_t { kNone, kDevice, kFd, kStdio, kListen, kConnect };
 
@@ -53,4 +53,5 @@ bool SameTerminalOrFile(int a, int b);
 // One line for people: "COM1: the inherited socket 5 (telnet)" and the like.
 void DescribeLineSetting(int com, const LineSetting& s, char* out, int size);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -1,6 +1,6 @@
 #include "platform/host/line/line_telnet.h"
 
-namespace host {
+namespace quenlow::host {
 
 const std::uint8_t kTelnetOffer[kTelnetOfferSize] = {
     kTelnetIac, kTelnetWill, kOptionEcho,   kTelnetIac, kTelnetWill, kOptionSga,
@@ -83,4 +83,4 @@ int TelnetDecode(TelnetDecoder& d, const std::uint8_t* in, int n, std::uint8_t* 
   return made;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

@@ -7,7 +7,7 @@
 
 #include "platform/host/line/line_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 constexpr std::uint8_t kTelnetIac = 0xFF, kTelnetDont = 0xFE, kTelnetDo = 0xFD, kTelnetWont = 0xFC,
                        kTelnetWill = 0xFB, kTelnetSb = 0xFA, kTelnetSe = 0xF0;
@@ -47,4 +47,5 @@ inline int TelnetEncode(std::uint8_t byte, std::uint8_t out[2]) {
 constexpr int kTelnetOfferSize = 12;
 extern const std::uint8_t kTelnetOffer[kTelnetOfferSize];
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

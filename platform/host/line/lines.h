@@ -9,7 +9,7 @@
 #include "platform/host/line/line_setting.h"
 #include "quenlow/str255.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Reads DOOR_COM1..DOOR_COM4 and attaches a line to each port named; registers the flush before
 // every idle wait and the final work that flushes and closes the lines. False with the reason in
@@ -63,4 +63,5 @@ long LineThreadPasses();
 long LineWriteCalls();
 long LineBytesWritten();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -23,7 +23,7 @@
 #include "platform/host/log/log_file_open.h"
 #include "platform/host/process/signals.h"
 
-namespace calllog {
+namespace quenlow::calllog {
 namespace {
 
 constexpr int kLineMax = 1024;
@@ -393,4 +393,4 @@ void ResetCallLogForTest() {
   SetReportName("quenlow");
 }
 
-}  // namespace calllog
+}  // namespace quenlow::calllog

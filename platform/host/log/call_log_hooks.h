@@ -3,7 +3,7 @@
 
 #include "platform/host/log/log_layer.h"
 
-namespace calllog {
+namespace quenlow::calllog {
 
 // The end line for a fatal signal, from its handler: only async-signal-safe calls (the line's
 // fixed part is formatted beforehand; the time is worked out from the clock and the offset from
@@ -24,4 +24,5 @@ bool ReportRefusedCallLog();
 // "sysop: " and the text. Not an end of the call.
 void LogSysopEvent(const char* text);
 
-}  // namespace calllog
+}  // namespace quenlow::calllog
+namespace calllog = quenlow::calllog;

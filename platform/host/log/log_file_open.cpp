@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr int kOpenFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -336,4 +336,4 @@ LogOpen OpenLogFile(const char* path, int& fd, int& err, char* why, std::size_t 
   return CheckKind(fd, err, path, why, whySize);
 }
 
-}  // namespace host
+}  // namespace quenlow::host

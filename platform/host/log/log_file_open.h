@@ -11,7 +11,7 @@
 
 #include "platform/host/log/log_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 enum class LogOpen {
   kOpen,     // fd is the log, opened O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY
@@ -22,4 +22,5 @@ enum class LogOpen {
 // Non-blocking, so that a FIFO nobody reads fails at once instead of holding the door.
 LogOpen OpenLogFile(const char* path, int& fd, int& err, char* why, std::size_t whySize);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

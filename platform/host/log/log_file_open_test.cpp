@@ -15,7 +15,7 @@
 
 #include "platform/testing/temp_dir.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 constexpr uid_t kOther = 65534;
@@ -302,4 +302,4 @@ TEST_F(LogFileOpen, WhatMayBeAppendedTo) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace quenlow::host

@@ -27,7 +27,7 @@
 #include "platform/idle.h"
 #include "platform/nodes.h"
 
-namespace nodes {
+namespace quenlow::nodes {
 namespace {
 
 constexpr std::size_t kSocketPathMax = sizeof(sockaddr_un::sun_path);
@@ -556,4 +556,4 @@ void ResetForTest() {
   outboxPatienceNs = kOutboxPatienceNs;
 }
 
-}  // namespace nodes
+}  // namespace quenlow::nodes

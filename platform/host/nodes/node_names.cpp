@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace host {
+namespace quenlow::host {
 
 void NodeFileName(std::int16_t node, const char* suffix, char* out, std::size_t outSize) {
   std::snprintf(out, outSize, "%d.%s", static_cast<int>(node), suffix);
@@ -32,4 +32,4 @@ std::int16_t NodeOfSocketPath(const char* path, std::size_t length) {
   return NodeOfFileName(last, "sock");
 }
 
-}  // namespace host
+}  // namespace quenlow::host

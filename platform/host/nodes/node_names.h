@@ -7,7 +7,7 @@
 
 #include "platform/host/nodes/nodes_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 inline constexpr std::int16_t kLowestNode = 1;
 inline constexpr std::int16_t kHighestNode = 9999;
@@ -20,4 +20,5 @@ std::int16_t NodeOfFileName(const char* name, const char* suffix);
 // The node a sender's socket path names (its last part, "N.sock"), 0 for any other.
 std::int16_t NodeOfSocketPath(const char* path, std::size_t length);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

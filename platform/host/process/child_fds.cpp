@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 // One record of getdents64, read in place.
@@ -76,4 +76,4 @@ void MarkCloseOnExec(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
-}  // namespace host
+}  // namespace quenlow::host

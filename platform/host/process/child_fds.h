@@ -5,7 +5,7 @@
 
 #include "platform/host/host_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Closes every descriptor above 2. For the child between fork and exec: async-signal-safe, no
 // allocation. close_range where the kernel has it, else a walk of /proc/self/fd, else every
@@ -18,4 +18,5 @@ bool CloseDescriptorsAbove2ByWalk();
 // Marks fd close-on-exec (a descriptor the door was handed, as its own are opened).
 void MarkCloseOnExec(int fd);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -15,7 +15,7 @@
 #include "platform/testing/temp_dir.h"
 #include "testing/reset_all.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 // Runs close in a child that holds descriptors 5, 700, 1500 and 4000; the child's exit code is
@@ -90,4 +90,4 @@ TEST(ChildDescriptors, AProgramRunByTheDoorHasNoneOfItsDescriptors) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace quenlow::host

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace host {
+namespace quenlow::host {
 
 void FolderOfPath(const char* path, char* out, std::size_t outSize) {
   std::size_t end = std::strlen(path);
@@ -21,4 +21,4 @@ void FolderOfPath(const char* path, char* out, std::size_t outSize) {
   std::snprintf(out, outSize, "%.*s", static_cast<int>(len), path);
 }
 
-}  // namespace host
+}  // namespace quenlow::host

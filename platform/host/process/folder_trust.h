@@ -6,9 +6,10 @@
 
 #include "platform/host/host_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // The folder that holds path's last entry ("." for a bare name, "/" for "/name"), into out.
 void FolderOfPath(const char* path, char* out, std::size_t outSize);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

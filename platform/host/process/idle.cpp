@@ -13,7 +13,7 @@
 #include "platform/host/process/startup_fault.h"
 #include "platform/pc/idle_observer.h"
 
-namespace idle {
+namespace quenlow::idle {
 namespace {
 
 constexpr int kMaxFds = 8;
@@ -253,4 +253,4 @@ void ResetForTest() {
   ObserveTheMachine();
 }
 
-}  // namespace idle
+}  // namespace quenlow::idle

@@ -2,11 +2,11 @@
 
 #include "platform/pc/screen.h"
 
-namespace host {
+namespace quenlow::host {
 
 void StartMachine() {
   pc::AttachCgaRegisters();
   idle::StartObservingTheMachine();
 }
 
-}  // namespace host
+}  // namespace quenlow::host

@@ -4,7 +4,7 @@
 
 #include "platform/host/host_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // The machine as it is at power-on, wired to the host: the CGA card's registers on the port bus
 // (the card is in its slot) and the PC model's runs of polls and waits handed to the host's idle
@@ -13,10 +13,12 @@ namespace host {
 // nothing.
 void StartMachine();
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;
 
-namespace idle {
+namespace quenlow::idle {
 // The PC model's idle observer set to the host's waits (in platform/host/process/idle.cpp);
 // host::StartMachine's part.
 void StartObservingTheMachine();
-}  // namespace idle
+}  // namespace quenlow::idle
+namespace idle = quenlow::idle;

@@ -8,7 +8,7 @@
 
 #include "platform/host/process/startup_fault.h"
 
-namespace host {
+namespace quenlow::host {
 namespace {
 
 // Read by the handlers: written on the main flow before the count that publishes them.
@@ -148,4 +148,4 @@ const char* SignalName(int sig) {
   }
 }
 
-}  // namespace host
+}  // namespace quenlow::host

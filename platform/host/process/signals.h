@@ -19,7 +19,7 @@
 
 #include "platform/host/host_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Work done by a fatal signal's handler before the process dies by the signal: only
 // async-signal-safe calls. Run in the order registered; the same function twice counts once.
@@ -55,4 +55,5 @@ void SetChildSignalDispositions();
 // The name of a signal for people and logs ("SIGTERM"); "signal" for one it does not know.
 const char* SignalName(int sig);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace host {
+namespace quenlow::host {
 
 void RegistrationPastCap(const char* what, int cap) {
   char text[160];
@@ -18,4 +18,4 @@ void RegistrationPastCap(const char* what, int cap) {
   std::abort();
 }
 
-}  // namespace host
+}  // namespace quenlow::host

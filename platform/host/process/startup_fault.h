@@ -5,10 +5,11 @@
 
 #include "platform/host/host_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Writes "quenlow: start-up fault: more than CAP WHAT registered" to standard error and aborts
 // (the handlers of fatal signals put the terminals back first).
 [[noreturn]] void RegistrationPastCap(const char* what, int cap);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;

@@ -10,7 +10,7 @@
 
 #include "platform/clock/real_clock.h"
 
-namespace host {
+namespace quenlow::host {
 
 bool WriteAll(int fd, const void* bytes, std::size_t n, int waitMs, bool (*stop)()) {
   struct stat st {};
@@ -42,4 +42,4 @@ bool WriteAll(int fd, const void* bytes, std::size_t n, int waitMs, bool (*stop)
   return true;
 }
 
-}  // namespace host
+}  // namespace quenlow::host

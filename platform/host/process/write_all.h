@@ -7,11 +7,12 @@
 
 #include "platform/host/host_layer.h"
 
-namespace host {
+namespace quenlow::host {
 
 // Writes all n bytes. Retries after a signal (unless stop says to give up); on a descriptor
 // that is full (non-blocking), waits for room at most waitMs in all (-1: without a limit). A
 // socket is written without SIGPIPE. True when every byte went.
 bool WriteAll(int fd, const void* bytes, std::size_t n, int waitMs = -1, bool (*stop)() = nullptr);
 
-}  // namespace host
+}  // namespace quenlow::host
+namespace host = quenlow::host;
