@@ -57,8 +57,8 @@ Access UartRead(std::uint16_t port, std::uint8_t& value);
 Access UartWrite(std::uint16_t port, std::uint8_t value);
 // The sender's every-byte accesses when they change nothing but the card's own registers and
 // the run of polls (see QuietBus): true when done, false when the access must take the whole
-// way (UartRead, UartWrite), which does the same and everything else besides. The rule that binds both
-// ways is written at UartRead (uart16550.cpp), and checked by pc_uart_ways_test.
+// way (UartRead, UartWrite), which does the same and everything else besides. The rule that binds
+// both ways is written at UartRead (uart16550.cpp), and checked by pc_uart_ways_test.
 bool UartQuietRead(std::uint16_t port, std::uint8_t& value);
 bool UartQuietWrite(std::uint16_t port, std::uint8_t value);
 
