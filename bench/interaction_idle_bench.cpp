@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bench/bench_support.h"
 #include "door/core/door_info.h"
 #include "door/input/chat.h"
 #include "door/input/detect_ansi.h"
@@ -24,12 +25,6 @@ constexpr std::int64_t kWaitNs = 1000000000;
 std::int64_t startNs = 0;
 bool escPushed = false;
 
-std::int64_t CpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // Run by the platform before each of its idle waits: the sysop presses Esc once the second is up.
 void EscAfterASecond() {
   if (!escPushed && clockwork::MonotonicNs() - startNs >= kWaitNs) {
@@ -39,12 +34,7 @@ void EscAfterASecond() {
 }
 
 void Prepare(bool remote, bool ansi) {
-  testing_support::ResetAll();
-  clockwork::UseRealClock();
-  crt::Window(1, 1, 80, 23);
-  dos::TimeOfDay t = dos::GetTime();
-  door.timeOn = {t.hour, t.minute, t.second};
-  door.minutesLeft = 600;
+  bench_support::DoorInRealTime();
   door.ansiGraphics = ansi ? 1 : 0;
   if (remote) {
     testing_support::CallerOnCom1(19200, ansi);
@@ -56,12 +46,12 @@ void Prepare(bool remote, bool ansi) {
 template <class F>
 void Measure(benchmark::State& state, F&& wait) {
   for (auto _ : state) {
-    std::int64_t cpu0 = CpuNs();
+    std::int64_t cpu0 = bench_support::CpuNs();
     long waits0 = idle::BlockingWaits();
     startNs = clockwork::MonotonicNs();
     wait();
     std::int64_t wall = clockwork::MonotonicNs() - startNs;
-    std::int64_t cpu = CpuNs() - cpu0;
+    std::int64_t cpu = bench_support::CpuNs() - cpu0;
     state.SetIterationTime(static_cast<double>(wall) / 1e9);
     state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
     state.counters["wakeups_per_s"] =

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "door/core/door_info.h"
 #include "door/input/line_input.h"
 #include "door/serial/com.h"
@@ -34,34 +35,11 @@ const std::string kTyped =
 constexpr int kKeys = 67;
 
 void Prepare(bool ansi) {
-  testing_support::ResetAll();
-  clockwork::UseRealClock();
-  crt::Window(1, 1, 80, 23);
-  dos::TimeOfDay t = dos::GetTime();
-  door.timeOn = {t.hour, t.minute, t.second};
-  door.minutesLeft = 600;
+  bench_support::DoorInRealTime();
   door.ansiGraphics = ansi ? 1 : 0;
   door.comPort = 1;
   door.baudRate = 38400;
 }
-
-std::int64_t Ns(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The wall time and the process's CPU time (every thread) of a run of lines, per key.
-struct PerKey {
-  std::int64_t wall0 = Ns(CLOCK_MONOTONIC);
-  std::int64_t cpu0 = Ns(CLOCK_PROCESS_CPUTIME_ID);
-  void Report(benchmark::State& state) const {
-    double keys = static_cast<double>(state.iterations()) * kKeys;
-    state.counters["ns_per_key"] = static_cast<double>(Ns(CLOCK_MONOTONIC) - wall0) / keys;
-    state.counters["cpu_ns_per_key"] =
-        static_cast<double>(Ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / keys;
-  }
-};
 
 // The scripted caller: the time covers the caller's bytes entering the UART (its interrupt moves
 // them into the door's ring), every key's wait, edit and echo, and taking the echo away.
@@ -69,7 +47,7 @@ void BM_ReadLineScriptedCaller(benchmark::State& state) {
   auto echo = static_cast<LineEcho>(state.range(0));
   Prepare(true);
   testing_support::CallerOnCom1(38400, true);
-  PerKey perKey;
+  bench_support::PerKey perKey;
   for (auto _ : state) {
     crt::GotoXY(1, 10);
     testing_support::TestLineReceive(kTyped);
@@ -77,7 +55,7 @@ void BM_ReadLineScriptedCaller(benchmark::State& state) {
     benchmark::DoNotOptimize(line);
     benchmark::DoNotOptimize(testing_support::TestLineTakeSent());
   }
-  perKey.Report(state);
+  perKey.Report(state, kKeys);
   ComClose();
   testing_support::ResetAll();
 }
@@ -97,7 +75,7 @@ void BM_ReadLineSocketLine(benchmark::State& state) {
   }
   long counted = 0;
   char drain[65536];
-  PerKey perKey;
+  bench_support::PerKey perKey;
   for (auto _ : state) {
     crt::GotoXY(1, 10);
     line_test::SendAll(callerFd, kTyped);
@@ -110,7 +88,7 @@ void BM_ReadLineSocketLine(benchmark::State& state) {
     while (recv(callerFd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
     }
   }
-  perKey.Report(state);
+  perKey.Report(state, kKeys);
   state.counters["allocs_after_start"] = static_cast<double>(counted);
   ComClose();
   host::CloseLines();

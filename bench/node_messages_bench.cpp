@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "door/core/door_info.h"
 #include "door/nodes/node_messages.h"
 #include "door/serial/com.h"
@@ -25,7 +26,6 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/idle.h"
-#include "platform/testing/node_peer.h"
 #include "platform/testing/node_peer.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
@@ -44,21 +44,10 @@ std::int64_t NowNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-std::int64_t CpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // The door on node 1 with a remote caller, on the real clock; node messages in folder when set.
 void Prepare(const std::string* folder) {
-  testing_support::ResetAll();
+  bench_support::DoorInRealTime();
   ResetNodeMessagesForTest();
-  clockwork::UseRealClock();
-  crt::Window(1, 1, 80, 23);
-  dos::TimeOfDay t = dos::GetTime();
-  door.timeOn = {t.hour, t.minute, t.second};
-  door.minutesLeft = 600;
   door.nodeNumber = 1;
   door.userName = "Bench Caller";
   testing_support::AttachTestLine(1);
@@ -144,14 +133,14 @@ void IdleWait(benchmark::State& state, bool nodeMessages) {
   std::string folder = dir.path() + "/nodes";
   Prepare(nodeMessages ? &folder : nullptr);
   for (auto _ : state) {
-    std::int64_t cpu0 = CpuNs();
+    std::int64_t cpu0 = bench_support::CpuNs();
     long waits0 = idle::BlockingWaits();
     std::int64_t start = NowNs();
     DoorReadKey(2000);
     std::int64_t wall = NowNs() - start;
     state.SetIterationTime(static_cast<double>(wall) / 1e9);
     state.counters["cpu_percent"] =
-        100.0 * static_cast<double>(CpuNs() - cpu0) / static_cast<double>(wall);
+        100.0 * static_cast<double>(bench_support::CpuNs() - cpu0) / static_cast<double>(wall);
     state.counters["wakeups_per_s"] =
         static_cast<double>(idle::BlockingWaits() - waits0) / (static_cast<double>(wall) / 1e9);
     state.counters["node_messages"] = DoorNodesJoined() ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
 #include "platform/clock/clock.h"
@@ -37,33 +38,10 @@ std::string Typed(bool sequences) {
 }
 
 void Prepare() {
-  testing_support::ResetAll();
-  clockwork::UseRealClock();
-  crt::Window(1, 1, 80, 23);
-  dos::TimeOfDay t = dos::GetTime();
-  door.timeOn = {t.hour, t.minute, t.second};
-  door.minutesLeft = 600;
+  bench_support::DoorInRealTime();
   door.comPort = 1;
   door.baudRate = 38400;
 }
-
-std::int64_t Ns(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The wall time and the process's CPU time (every thread) of a run of rounds, per key.
-struct PerKey {
-  std::int64_t wall0 = Ns(CLOCK_MONOTONIC);
-  std::int64_t cpu0 = Ns(CLOCK_PROCESS_CPUTIME_ID);
-  void Report(benchmark::State& state) const {
-    double keys = static_cast<double>(state.iterations()) * kKeys;
-    state.counters["ns_per_key"] = static_cast<double>(Ns(CLOCK_MONOTONIC) - wall0) / keys;
-    state.counters["cpu_ns_per_key"] =
-        static_cast<double>(Ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / keys;
-  }
-};
 
 bool ReadRound(benchmark::State& state, DoorKeyKind expected) {
   for (int i = 0; i < kKeys; ++i) {
@@ -85,12 +63,12 @@ void BM_ReadKeyScriptedCaller(benchmark::State& state) {
   testing_support::AttachTestLine(1);
   ComOpen(1);
   ComSetup(38400, 8, 0, 1);
-  PerKey perKey;
+  bench_support::PerKey perKey;
   for (auto _ : state) {
     testing_support::TestLineReceive(typed);
     if (!ReadRound(state, expected)) break;
   }
-  perKey.Report(state);
+  perKey.Report(state, kKeys);
   ComClose();
   testing_support::ResetAll();
 }
@@ -109,7 +87,7 @@ void BM_ReadKeySocketLine(benchmark::State& state) {
     return;
   }
   long counted = 0;
-  PerKey perKey;
+  bench_support::PerKey perKey;
   for (auto _ : state) {
     line_test::SendAll(callerFd, typed);
     allocations = 0;
@@ -119,7 +97,7 @@ void BM_ReadKeySocketLine(benchmark::State& state) {
     counted += allocations.load();
     if (!ok) break;
   }
-  perKey.Report(state);
+  perKey.Report(state, kKeys);
   state.counters["allocs_after_start"] = static_cast<double>(counted);
   ComClose();
   host::CloseLines();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "bench/bench_support.h"
 #include "door/core/door_info.h"
 #include "door/serial/com.h"
 #include "platform/clock/clock.h"
@@ -21,12 +22,6 @@ constexpr std::int64_t kHoldNs = 1000000000;
 std::int64_t startNs = 0;
 bool released = false;
 void (*release)() = nullptr;
-
-std::int64_t CpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 // Run by the platform before each of its idle waits: the caller lets go once the second is up.
 void ReleaseAfterASecond() {
@@ -47,12 +42,12 @@ void Prepare(void (*letGo)()) {
 
 void Measure(benchmark::State& state) {
   for (auto _ : state) {
-    std::int64_t cpu0 = CpuNs();
+    std::int64_t cpu0 = bench_support::CpuNs();
     long waits0 = idle::BlockingWaits();
     startNs = clockwork::MonotonicNs();
     ComSendChar('x');
     std::int64_t wall = clockwork::MonotonicNs() - startNs;
-    std::int64_t cpu = CpuNs() - cpu0;
+    std::int64_t cpu = bench_support::CpuNs() - cpu0;
     state.SetIterationTime(static_cast<double>(wall) / 1e9);
     state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpu) / static_cast<double>(wall);
     state.counters["wakeups_per_s"] =

@@ -15,7 +15,7 @@ namespace quenlow::detail {
 namespace {
 
 // A conversion's own text: "%", flags, width, precision, length and the conversion.
-constexpr std::size_t kMaxSpec = 64;
+constexpr std::size_t kMaxDirective = 64;
 // What one conversion gives, the part beyond 255 bytes not kept (it is cut in any case).
 constexpr std::size_t kPieceBuffer = Str255::kMax + 1;
 
@@ -31,19 +31,19 @@ enum class Length : std::uint8_t {
   kLongDouble
 };
 
-// The format's specs are the door's own literals, checked by the compiler against the arguments
-// (the format attribute); each is handed on with exactly its one argument.
+// The format's conversion directives are the door's own literals, checked by the compiler against
+// the arguments (the format attribute); each is handed on with exactly its one argument.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 template <typename T>
-int Convert(char* buf, const char* spec, int stars, const int* star, T value) {
-  if (stars == 0) return std::snprintf(buf, kPieceBuffer, spec, value);
-  if (stars == 1) return std::snprintf(buf, kPieceBuffer, spec, star[0], value);
-  return std::snprintf(buf, kPieceBuffer, spec, star[0], star[1], value);
+int Convert(char* buf, const char* directive, int stars, const int* star, T value) {
+  if (stars == 0) return std::snprintf(buf, kPieceBuffer, directive, value);
+  if (stars == 1) return std::snprintf(buf, kPieceBuffer, directive, star[0], value);
+  return std::snprintf(buf, kPieceBuffer, directive, star[0], star[1], value);
 }
-int ConvertNoValue(char* buf, const char* spec) {
-  return std::snprintf(buf, kPieceBuffer, spec);
+int ConvertNoValue(char* buf, const char* directive) {
+  return std::snprintf(buf, kPieceBuffer, directive);
 }
 #pragma GCC diagnostic pop
 
@@ -153,17 +153,17 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
     }
     Length length = ReadLength(p);
     char conversion = *p;
-    std::size_t specLength = static_cast<std::size_t>(p - start) + (conversion ? 1 : 0);
-    if (conversion == 0 || specLength >= kMaxSpec) {
+    std::size_t directiveLength = static_cast<std::size_t>(p - start) + (conversion ? 1 : 0);
+    if (conversion == 0 || directiveLength >= kMaxDirective) {
       // Not a conversion printf knows how to take an argument for: the rest as it stands.
       std::size_t n = std::strlen(start);
       emit(start, n, n);
       return;
     }
     ++p;
-    char spec[kMaxSpec];
-    std::memcpy(spec, start, specLength);
-    spec[specLength] = 0;
+    char directive[kMaxDirective];
+    std::memcpy(directive, start, directiveLength);
+    directive[directiveLength] = 0;
     char buf[kPieceBuffer];
     int n = 0;
     switch (conversion) {
@@ -171,22 +171,22 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
       case 'i':
         switch (length) {
           case Length::kLong:
-            n = Convert(buf, spec, stars, star, va_arg(args, long));
+            n = Convert(buf, directive, stars, star, va_arg(args, long));
             break;
           case Length::kLongLong:
-            n = Convert(buf, spec, stars, star, va_arg(args, long long));
+            n = Convert(buf, directive, stars, star, va_arg(args, long long));
             break;
           case Length::kMax:
-            n = Convert(buf, spec, stars, star, va_arg(args, std::intmax_t));
+            n = Convert(buf, directive, stars, star, va_arg(args, std::intmax_t));
             break;
           case Length::kSize:
-            n = Convert(buf, spec, stars, star, va_arg(args, std::make_signed_t<std::size_t>));
+            n = Convert(buf, directive, stars, star, va_arg(args, std::make_signed_t<std::size_t>));
             break;
           case Length::kDiff:
-            n = Convert(buf, spec, stars, star, va_arg(args, std::ptrdiff_t));
+            n = Convert(buf, directive, stars, star, va_arg(args, std::ptrdiff_t));
             break;
           default:
-            n = Convert(buf, spec, stars, star, va_arg(args, int));
+            n = Convert(buf, directive, stars, star, va_arg(args, int));
             break;
         }
         break;
@@ -196,35 +196,38 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
       case 'X':
         switch (length) {
           case Length::kLong:
-            n = Convert(buf, spec, stars, star, va_arg(args, unsigned long));
+            n = Convert(buf, directive, stars, star, va_arg(args, unsigned long));
             break;
           case Length::kLongLong:
-            n = Convert(buf, spec, stars, star, va_arg(args, unsigned long long));
+            n = Convert(buf, directive, stars, star, va_arg(args, unsigned long long));
             break;
           case Length::kMax:
-            n = Convert(buf, spec, stars, star, va_arg(args, std::uintmax_t));
+            n = Convert(buf, directive, stars, star, va_arg(args, std::uintmax_t));
             break;
           case Length::kSize:
-            n = Convert(buf, spec, stars, star, va_arg(args, std::size_t));
+            n = Convert(buf, directive, stars, star, va_arg(args, std::size_t));
             break;
           case Length::kDiff:
-            n = Convert(buf, spec, stars, star, va_arg(args, std::make_unsigned_t<std::ptrdiff_t>));
+            n = Convert(buf, directive, stars, star,
+                        va_arg(args, std::make_unsigned_t<std::ptrdiff_t>));
             break;
           default:
-            n = Convert(buf, spec, stars, star, va_arg(args, unsigned));
+            n = Convert(buf, directive, stars, star, va_arg(args, unsigned));
             break;
         }
         break;
       case 'c':
-        n = length == Length::kLong ? Convert(buf, spec, stars, star, va_arg(args, std::wint_t))
-                                    : Convert(buf, spec, stars, star, va_arg(args, int));
+        n = length == Length::kLong
+                ? Convert(buf, directive, stars, star, va_arg(args, std::wint_t))
+                : Convert(buf, directive, stars, star, va_arg(args, int));
         break;
       case 's':
-        n = length == Length::kLong ? Convert(buf, spec, stars, star, va_arg(args, const wchar_t*))
-                                    : Convert(buf, spec, stars, star, va_arg(args, const char*));
+        n = length == Length::kLong
+                ? Convert(buf, directive, stars, star, va_arg(args, const wchar_t*))
+                : Convert(buf, directive, stars, star, va_arg(args, const char*));
         break;
       case 'p':
-        n = Convert(buf, spec, stars, star, va_arg(args, void*));
+        n = Convert(buf, directive, stars, star, va_arg(args, void*));
         break;
       case 'f':
       case 'F':
@@ -235,14 +238,14 @@ void Walk(const char* format, va_list args, bool markup, CutWriter* out, std::si
       case 'a':
       case 'A':
         n = length == Length::kLongDouble
-                ? Convert(buf, spec, stars, star, va_arg(args, long double))
-                : Convert(buf, spec, stars, star, va_arg(args, double));
+                ? Convert(buf, directive, stars, star, va_arg(args, long double))
+                : Convert(buf, directive, stars, star, va_arg(args, double));
         break;
       case 'n':
         (void)va_arg(args, void*);  // a count written back into the door's memory: not done
         break;
       case 'm':
-        n = ConvertNoValue(buf, spec);
+        n = ConvertNoValue(buf, directive);
         break;
       default: {
         // Unknown to printf: the rest as it stands, as no argument can be matched to it.

@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import hosts  # noqa: E402
-from harness import Bbs, sfdoors  # noqa: E402
+from harness import Bbs, caller_text, sfdoors  # noqa: E402
 
 BULLETINS = os.path.join(harness.BUILD, 'examples', 'bulletins', 'bulletins')
 HELP = b'Arrows move, Enter reads, Q leaves.'
@@ -23,20 +23,6 @@ HOSTS = [
     ('fd-telnet', lambda bbs, **kw: hosts.InheritedSocketHost(bbs, raw=False, **kw)),
 ]
 
-
-def caller_text(got):
-    """What the caller's terminal shows: telnet commands out, escape sequences out."""
-    out, data, i = bytearray(), harness.strip_telnet(bytes(got)), 0
-    while i < len(data):
-        if data[i] == 0x1B and i + 1 < len(data) and data[i + 1] == ord('['):
-            i += 2
-            while i < len(data) and not 0x40 <= data[i] <= 0x7E:
-                i += 1
-            i += 1
-            continue
-        out.append(data[i])
-        i += 1
-    return bytes(out)
 
 
 class BulletinsTest(unittest.TestCase):

@@ -15,16 +15,12 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import hosts  # noqa: E402
-from harness import Bbs, crlf  # noqa: E402
+from harness import Bbs  # noqa: E402
 
 DUEL = os.path.join(harness.BUILD, 'examples', 'duel', 'duel')
 LOBBY = b'A number challenges that caller; Q leaves.'
 DEADLINE = 60  # generous: a busy machine, a sanitizer build
 
-
-def door32(node):
-    return crlf(['0', '0', '38400', 'Test BBS 1.0', '7', 'Node%d Caller' % node, 'N%d' % node,
-                 '50', '45', '1', str(node)])
 
 
 class Caller:
@@ -64,10 +60,7 @@ class DuelTest(unittest.TestCase):
         harness.DOOR = DUEL
         self.bbs = Bbs(None, bbs_type='DOOR32')
         self.folder = tempfile.mkdtemp(prefix='quenlow-duel-')
-        for n in (1, 2):
-            os.makedirs(os.path.join(self.bbs.dir, 'NODE%d' % n))
-            self.bbs.write('node%d.cfg' % n, crlf(['DOOR32', 'D:\\NODE%d' % n, '', '', '0']))
-            self.bbs.write('NODE%d/DOOR32.SYS' % n, door32(n))
+        harness.write_two_nodes(self.bbs, ansi=True)
         self.hosts = []
 
     def tearDown(self):

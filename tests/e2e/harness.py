@@ -316,3 +316,32 @@ def wakeups(pid):
 
 def no_control_sequences(data):
     return b'\x1b' not in data
+
+
+def caller_text(got):
+    """What the caller's terminal shows: telnet commands out, escape sequences out."""
+    out, data, i = bytearray(), strip_telnet(bytes(got)), 0
+    while i < len(data):
+        if data[i] == 0x1B and i + 1 < len(data) and data[i + 1] == ord('['):
+            i += 2
+            while i < len(data) and not 0x40 <= data[i] <= 0x7E:
+                i += 1
+            i += 1
+            continue
+        out.append(data[i])
+        i += 1
+    return bytes(out)
+
+
+def door32_node(node, ansi):
+    """DOOR32.SYS for "NodeN Caller" on node N, a remote caller at 38400 bps."""
+    return crlf(['0', '0', '38400', 'Test BBS 1.0', '7', 'Node%d Caller' % node, 'N%d' % node,
+                 '50', '45', '1' if ansi else '0', str(node)])
+
+
+def write_two_nodes(bbs, ansi):
+    """Nodes 1 and 2 of a DOOR32 BBS: nodeN.cfg naming D:\\NODEN, and NODEN/DOOR32.SYS there."""
+    for n in (1, 2):
+        os.makedirs(os.path.join(bbs.dir, 'NODE%d' % n))
+        bbs.write('node%d.cfg' % n, crlf(['DOOR32', 'D:\\NODE%d' % n, '', '', '0']))
+        bbs.write('NODE%d/DOOR32.SYS' % n, door32_node(n, ansi))

@@ -12,7 +12,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import harness  # noqa: E402
 import hosts  # noqa: E402
-from harness import Bbs, crlf  # noqa: E402
+from harness import Bbs  # noqa: E402
 
 NODE_CHAT = os.path.join(harness.BUILD, 'tests', 'node_chat_door')
 LINES = 20
@@ -23,10 +23,6 @@ HANDOVERS = [
 ]
 
 
-def door32(node):
-    return crlf(['0', '0', '38400', 'Test BBS 1.0', '7', 'Node%d Caller' % node, 'N%d' % node,
-                 '50', '45', '0', str(node)])
-
 
 class NodeMessagesTest(unittest.TestCase):
     def setUp(self):
@@ -35,10 +31,7 @@ class NodeMessagesTest(unittest.TestCase):
         harness.DOOR = NODE_CHAT
         self.bbs = Bbs(None, bbs_type='DOOR32')
         self.folder = tempfile.mkdtemp(prefix='quenlow-nodes-')
-        for n in (1, 2):
-            os.makedirs(os.path.join(self.bbs.dir, 'NODE%d' % n))
-            self.bbs.write('node%d.cfg' % n, crlf(['DOOR32', 'D:\\NODE%d' % n, '', '', '0']))
-            self.bbs.write('NODE%d/DOOR32.SYS' % n, door32(n))
+        harness.write_two_nodes(self.bbs, ansi=False)
         self.hosts = []
 
     def tearDown(self):

@@ -12,6 +12,7 @@
 #include "platform/host/line/line_telnet.h"
 #include "platform/host/line/lines.h"
 #include "platform/line_program.h"
+#include "testing/caller_line_test.h"
 #include "testing/line_test_support.h"
 #include "testing/reset_all.h"
 
@@ -63,20 +64,8 @@ TEST(ProgramTelnetDecode, TheCallersBinaryAnswersAreKept) {
   EXPECT_FALSE(d.callerTakesBinary);
 }
 
-class HandOverTest : public testing::Test {
+class HandOverTest : public line_test::CallerLineTest {
  protected:
-  void SetUp() override { testing_support::ResetAll(); }
-  void TearDown() override {
-    host::CloseLines();
-    if (caller >= 0) close(caller);
-    testing_support::ResetAll();
-  }
-  void Open(const std::string& setting) {
-    Str255 error;
-    ASSERT_TRUE(host::AttachLine(1, setting, error)) << error.str();
-    ComOpen(1);
-    ComSetup(38400, 8, 0, 1);
-  }
   // Runs argv on COM1, the caller sending `send` once it runs, until it ends; its exit status.
   int RunToEnd(const char* const argv[], const std::string& send) {
     Str255 problem;
@@ -86,7 +75,6 @@ class HandOverTest : public testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return lineprog::Ended(status); }, 10000));
     return lineprog::Finish();
   }
-  int caller = -1;
 };
 
 TEST_F(HandOverTest, ATelnetLineIsBinaryForTheProgramAndGivenBackAfter) {

@@ -14,6 +14,7 @@
 #include "platform/host/line/line_setting.h"
 #include "platform/host/line/lines.h"
 #include "platform/host/process/signals.h"
+#include "testing/caller_line_test.h"
 #include "testing/line_test_support.h"
 #include "testing/reset_all.h"
 
@@ -24,27 +25,13 @@ using namespace std::string_literals;
 
 const std::string IAC = "\xFF";
 
-class SocketLineTest : public testing::Test {
+class SocketLineTest : public CallerLineTest {
  protected:
-  void SetUp() override { testing_support::ResetAll(); }
-  void TearDown() override {
-    host::CloseLines();
-    if (caller >= 0) close(caller);
-    testing_support::ResetAll();
-  }
-  // The door on COM1 behind setting, opened at 38400 8N1.
-  void Open(const std::string& setting) {
-    Str255 error;
-    ASSERT_TRUE(host::AttachLine(1, setting, error)) << error.str();
-    ComOpen(1);
-    ComSetup(38400, 8, 0, 1);
-  }
   void OpenTcp(const char* options = "") {
     int door = -1;
     TcpPair(door, caller);
     Open("fd:" + std::to_string(door) + options);
   }
-  int caller = -1;
 };
 
 TEST_F(SocketLineTest, TelnetFromTheCallerIsStrippedAndCrNormalised) {
