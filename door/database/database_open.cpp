@@ -1,12 +1,12 @@
 // The door's database: one file in the door's data folder, shared by every node.
+#include <quenlow/log.h>
 #include <quenlow/output.h>
 #include <quenlow/str255.h>
 
 #include <cstring>
 
 #include "door/database/database_internal.h"
-#include "platform/call_log.h"
-#include "platform/console.h"
+#include "door/input/end_cause.h"
 #include "platform/dos.h"
 
 namespace quenlow::detail {
@@ -46,13 +46,13 @@ bool PlainName(const char* name) {
   return true;
 }
 
-// The door cannot go on without its records: the report stays on screen a moment, then the
-// call ends as the door program's own end.
+// The door cannot go on without its records: the reason in the call log, then the call's end
+// with it on both screens, as the door's other ends.
 [[noreturn]] void EndForDatabase(std::string_view message) {
-  database_detail::Report("The door's records cannot be opened", message);
-  crt::Delay(1000);
-  calllog::LogCallEnd("the door's records could not be opened");
-  dos::Halt(0);
+  Str255 text("The door's records cannot be opened: ");
+  text.append(message);
+  DoorLog(text.view());
+  EndCall(EndCause::kRecordsUnusable, text);
 }
 
 // Runs one statement of the set-up; false with the handle's message on failure.

@@ -16,6 +16,8 @@ std::string_view EndCauseText(EndCause cause) {
       return "time used up";
     case EndCause::kDoorProgram:
       return "the door ended the call";
+    case EndCause::kRecordsUnusable:
+      return "the door's records could not be opened";
   }
   return "unknown";
 }

@@ -8,9 +8,16 @@
 #include "quenlow/input.h"
 
 namespace quenlow::detail {
-enum class EndCause : std::uint8_t { kCarrierLost, kInactivity, kTimeUsedUp, kDoorProgram };
+enum class EndCause : std::uint8_t {
+  kCarrierLost,
+  kInactivity,
+  kTimeUsedUp,
+  kDoorProgram,
+  kRecordsUnusable,  // the door's database cannot be opened
+};
 
-// "carrier lost", "inactivity", "time used up", "the door ended the call".
+// "carrier lost", "inactivity", "time used up", "the door ended the call", "the door's records
+// could not be opened".
 std::string_view EndCauseText(EndCause cause);
 
 // Ends the call for cause with its message on both screens (and a one-second pause when the
