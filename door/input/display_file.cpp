@@ -19,30 +19,25 @@ constexpr std::uint8_t kEnter = 13;
 // Kept out of the stack: the reader's 4 KB buffer is part of the door's fixed memory.
 dos::TextFile file;
 
-std::uint8_t UpperKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
-// The page prompt: waits for S, N or Enter and gives that key; every other key is swallowed
-// without an echo. The prompt is shown in bright white on black and the colour put back, so
-// the file's own colours go on after it.
-std::uint8_t AskAtPageEnd() {
-  std::int16_t fg = DoorGetForeground();
-  std::int16_t bg = DoorGetBackground();
-  DoorColor(15, 0);
-  DoorWrite(kPrompt);
-  DoorColor(fg, bg);
-  for (;;) {
-    std::uint8_t key = UpperKey(GetKey());
-    if (key == 'S' || key == 'N' || key == kEnter) return key;
-  }
-}
-
 void ErasePrompt() {
   for (int i = 0; i < kPromptLength; ++i) DoorWrite("\b \b");
 }
 
 }  // namespace
+
+std::uint8_t AskAtPageEnd(const Str255& prompt) {
+  std::int16_t fg = DoorGetForeground();
+  std::int16_t bg = DoorGetBackground();
+  DoorColor(15, 0);
+  DoorWrite(prompt);
+  DoorColor(fg, bg);
+  for (;;) {
+    std::uint8_t key = GetKey();
+    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (key == 'S' || key == 'N' || key == kEnter) return key;
+  }
+}
+
 }  // namespace quenlow::detail
 using namespace quenlow::detail;
 
@@ -61,7 +56,7 @@ void DisplayFile(const Str255& fileName, bool pause) {
     ++lines;
     if (pause && lines >= kLinesPerPage && !nonstop) {
       lines = 0;
-      std::uint8_t key = AskAtPageEnd();
+      std::uint8_t key = AskAtPageEnd(kPrompt);
       if (key == 'S') {
         dos::TextClose(file);
         return;

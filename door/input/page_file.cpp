@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "door/core/door_info.h"
+#include "door/input/display_file.h"
 #include "door/input/get_key.h"
 #include "door/output/door_output.h"
 #include "door/output/kit_texts.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr int kPageRows = 22;
 constexpr int kColumns = 80;
 constexpr std::size_t kSauceRecord = 128;
-constexpr std::uint8_t kEnter = 13;
 constexpr unsigned char kEof = 0x1A;
 
 // Kept out of the stack: the pager's file and block are part of the door's fixed memory.
@@ -60,23 +60,6 @@ struct Reader {
     return c;
   }
 };
-
-std::uint8_t UpperKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
-// The page prompt: S, N or Enter, other keys swallowed; bright white, the colour put back.
-std::uint8_t AskAtPageEnd(const Str255& prompt) {
-  std::int16_t fg = DoorGetForeground();
-  std::int16_t bg = DoorGetBackground();
-  DoorColor(15, 0);
-  DoorWrite(prompt);
-  DoorColor(fg, bg);
-  for (;;) {
-    std::uint8_t key = UpperKey(GetKey());
-    if (key == 'S' || key == 'N' || key == kEnter) return key;
-  }
-}
 
 // What a page has used of the window, counted as the sysop's screen takes the bytes: a
 // character in column 80 wraps at once, so an 80-column line takes two rows there.
