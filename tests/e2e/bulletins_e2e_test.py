@@ -20,7 +20,11 @@ DOWN, UP = b'\x1b[B', b'\x1b[A'
 # The hand-overs the example is run under.
 HOSTS = [
     ('pty', hosts.PtyHost),
+    ('fd-raw', lambda bbs, **kw: hosts.InheritedSocketHost(bbs, raw=True, **kw)),
     ('fd-telnet', lambda bbs, **kw: hosts.InheritedSocketHost(bbs, raw=False, **kw)),
+    ('stdio-socket', hosts.StdioSocketHost),
+    ('connect', hosts.ConnectBackHost),
+    ('serial', hosts.SerialHost),
 ]
 
 

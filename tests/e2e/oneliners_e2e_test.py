@@ -139,7 +139,9 @@ class WallTest(OneLinerTestBase):
         telnet client's, passed through by a host) sends one byte more than the line takes: it
         is not the caller's answer to the key prompt after it. The door still waits for a key,
         so a hang-up there ends the call as a lost carrier, not as the door's normal end."""
-        for name, make in HOSTS:
+        every_line = HOSTS + [('stdio-socket', hosts.StdioSocketHost),
+                              ('connect', hosts.ConnectBackHost), ('serial', hosts.SerialHost)]
+        for name, make in every_line:
             for end in (b'\r\n', b'\r\x00'):
                 with self.subTest(name, end=end):
                     log = os.path.join(self.bbs.dir, 'call-%s-%d.log' % (name, end[1]))
