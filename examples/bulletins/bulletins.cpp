@@ -72,15 +72,24 @@ void Header() {
   DoorWriteLn("");
 }
 
-// Shows prompt and the time left on the cursor's line and waits for a key; the time left is
-// written again each time it goes down.
-void WaitForKey(const char* prompt) {
+// Shows prompt and the time left on the cursor's line and waits for a key, which it gives; the
+// time left is written again each time it goes down.
+DoorKey WaitForKey(const char* prompt) {
   for (;;) {
     // The blank at the end covers the digit that "10" leaves when it becomes "9".
     DoorPrintf("\r{7}%s {14}(%d minutes left){7} ", prompt, DoorTimeLeft());
     DoorClearToEndOfLine();
-    if (DoorReadKey(MsUntilTimeRemainingChanges()).kind != DoorKeyKind::kNone) return;
+    DoorKey key = DoorReadKey(MsUntilTimeRemainingChanges());
+    if (key.kind != DoorKeyKind::kNone) return key;
   }
+}
+
+// The bulletin sent to the caller's terminal with ZMODEM (lrzsz's sz on the caller's line).
+void Download(const std::string& file) {
+  const char* const argv[] = {"sz", file.c_str(), nullptr};
+  int status = DoorRunOnLine(argv);
+  DoorWriteLn("");
+  DoorWriteLn(status == 0 ? "The bulletin was sent." : "The bulletin could not be sent.");
 }
 
 }  // namespace
@@ -109,7 +118,15 @@ void BulletinReader() {
     picked = DoorMenuChoose(menu, static_cast<std::int16_t>(picked));
     if (picked == kDoorMenuLeft) return;
     DoorClearScreen();
-    if (!DoorPageFile(bulletins[picked].file)) DoorWriteLn("That bulletin cannot be read.");
-    WaitForKey("Press any key for the menu.");
+    if (!DoorPageFile(bulletins[picked].file)) {
+      DoorWriteLn("That bulletin cannot be read.");
+    } else {
+      DoorWriteMarkup("{11}D downloads it (ZMODEM).{7}\r\n");
+    }
+    DoorKey key = WaitForKey("Press any key for the menu.");
+    if (key.kind == DoorKeyKind::kChar && (key.ch == 'd' || key.ch == 'D')) {
+      Download(bulletins[picked].file);
+      WaitForKey("Press any key for the menu.");
+    }
   }
 }

@@ -121,6 +121,23 @@ TEST_F(BulletinsTest, ArrowsMoveTheBarAndEnterReadsTheBulletinThenTheMenuAgain) 
   EXPECT_EQ(run.sent.find("Events:"), std::string::npos);
 }
 
+// D after a bulletin sends it with sz on the caller's line; where sz cannot run the caller is
+// told, and the menu comes back.
+TEST_F(BulletinsTest, DDownloadsTheBulletinOrSaysItCannot) {
+  ThreeBulletins();
+  kit::StartCaller();
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", dir_.c_str(), 1);  // no sz here
+  kit::ScriptedRun run = kit::RunScripted(
+      BulletinReader, {kit::CallerSends("\r", kHelp), kit::CallerSends("d", kBack),
+                       kit::CallerSends(" ", "could not be sent."), kit::CallerSends("q", kHelp)});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(run.exitCode, 0) << run.failure;
+  EXPECT_TRUE(run.returned);
+  EXPECT_NE(run.sent.find("D downloads it (ZMODEM)."), std::string::npos);
+  EXPECT_NE(run.sent.find("The bulletin could not be sent."), std::string::npos);
+}
+
 TEST_F(BulletinsTest, AHotLetterMovesTheBarToTheNextBulletinWithIt) {
   Write("apples.asc", "Apples.\r\n");
   Write("april.asc", "April.\r\n");
@@ -181,7 +198,7 @@ TEST_F(BulletinsTest, TheTimeLeftGoesDownWhileTheDoorWaitsForAKey) {
       BulletinReader,
       {kit::CallerSends("\r", kHelp), kit::AtIdle(AMinutePasses, "(45 minutes left)"),
        kit::AtIdle(AMinutePasses, "(44 minutes left)"),
-       kit::AtIdle([] { EXPECT_EQ(kit::ScreenRow(2), kBack + std::string(" (43 minutes left)")); },
+       kit::AtIdle([] { EXPECT_EQ(kit::ScreenRow(3), kBack + std::string(" (43 minutes left)")); },
                    "(43 minutes left)"),
        kit::CallerSends(" "), kit::CallerSends("q", "43 minutes left.")});
   EXPECT_EQ(run.exitCode, 0);

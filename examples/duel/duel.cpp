@@ -21,6 +21,9 @@ std::int16_t peer = 0;
 struct Leaving {
   ~Leaving() {
     if (peer != 0) DoorSendNodeMessage(peer, "BYE");
+    if (DoorNodeMessagesDropped() > 0)  // another node flooded this one: the sysop should know
+      DoorLog(
+          DoorFormat("%d lines from other nodes were dropped", DoorNodeMessagesDropped()).view());
     DoorCloseDatabase(db);
     db = nullptr;
   }
@@ -37,12 +40,15 @@ Str255 NameOf(std::int16_t node) {
 
 // A line of the screen (at row with ANSI, else a line of its own): the door's own markup, then
 // a text from a caller shown as it is (its braces never change colours), then markup again.
+// The caller's cursor is put back where it was (on the board).
 void Line(int row, const Str255& markup, const Str255& text = {}, const Str255& after = {}) {
+  DoorSaveCursor();
   DoorGotoXY(1, row);
   DoorWriteMarkup(markup);
   DoorWrite(text);
   DoorWriteMarkup(after);
   DoorClearToEndOfLine();
+  DoorRestoreCursor();
   if (!DoorCallerHasAnsi()) DoorWriteLn("");
 }
 
@@ -136,8 +142,9 @@ void Play(std::int16_t other, char mine) {
       Line(kTimeRow, DoorFormat("{14}%d minutes left.{7}", shownMinutes));
     }
     DoorKey key = DoorReadKey(1000);
-    // Gone from the list without a word (its "BYE", sent as it ended, is taken first).
-    if (key.kind != DoorKeyKind::kMessage && NameOf(other).empty())
+    // Gone from the list without a word (its "BYE", sent as it ended, is taken first: keys come
+    // before messages, so one may wait behind a key).
+    if (!DoorNodeMessageWaiting() && NameOf(other).empty())
       return GameOver(g, "{10}Your opponent was cut off: you win!", true, true, false);
     if (key.kind == DoorKeyKind::kMessage) {
       DoorNodeMessage m;
@@ -324,8 +331,13 @@ void Duel() {
   // The nodes' folder: --nodes=DIR, else duel-nodes in the working directory (DOOR_NODES wins).
   // Named here, as the door's own options are read only once RunDoor runs; joined at once.
   const char* folder = quenlow::DoorOptionValue("nodes");
+  if (quenlow::DoorOption("nodes") && !(folder && *folder)) {
+    DoorWriteLn("--nodes needs a folder: --nodes=DIR");
+    return;
+  }
   DoorUseNodeMessages(folder && *folder ? folder : "duel-nodes");
   db = OpenRecords();
+  DoorLog(DoorFormat("records in %s/duel.db", DoorDataFolder()).view());
   Leaving leaving;
   Lobby();
 }
