@@ -336,6 +336,7 @@ void Duel() {
     return;
   }
   DoorUseNodeMessages(folder && *folder ? folder : "duel-nodes");
+  if (const char* data = quenlow::DoorOptionValue("data")) DoorSetDataFolder(data);
   db = OpenRecords();
   DoorLog(DoorFormat("records in %s/duel.db", DoorDataFolder()).view());
   Leaving leaving;

@@ -51,9 +51,9 @@ void ShowTopTen(sqlite3* db) {
                               "ORDER BY wins DESC, losses, draws DESC, name LIMIT 10",
                               -1, &st, nullptr);
   while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-    DoorPrintf("%-30.30s %6d %6d %6d\r\n",
-               reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_int(st, 1),
-               sqlite3_column_int(st, 2), sqlite3_column_int(st, 3));
+    DoorPrintf("%-30.30s", reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    for (int column = 1; column <= 3; ++column) DoorWriteNumber(sqlite3_column_int(st, column), 7);
+    DoorWrite("\r\n");
     rc = SQLITE_OK;
   }
   sqlite3_finalize(st);
