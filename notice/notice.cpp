@@ -58,22 +58,17 @@ void CheckNoticeFile(const char* name, char* text, std::size_t size) {
   NoticeFileProblem(name, error, dos::LastOpenFailure(), dos::GetCurrentDir(), text, size);
 }
 
-}  // namespace
-
-void NoticeProgram() {
-  DoorClearScreen();
-  door.doorName = "Quenlow v1.3";
-  CheckErrorCorrection();
-}
-
-void CheckErrorCorrection() {
+// The decision, its reports and the notice; true when the caller got a notice to read. A frame
+// of its own, never inlined: its buffers and the file display's are off the stack while the door
+// waits for the key, which may be for the rest of the call.
+[[gnu::noinline]] bool ShowNotice() {
   NoticeDecision d = DecideNoticeInDetail();
   char problem[1200];
   bool setupProblem = NoticeSetupProblem(d, problem, sizeof problem);
   if (setupProblem) LogProblem(problem);
   if (d.choice == NoticeChoice::kNone) {
     if (setupProblem) ShowProblem(problem);
-    return;
+    return false;
   }
   const char* file = NoticeFileName(d.choice);
   char fileProblem[900];
@@ -84,7 +79,19 @@ void CheckErrorCorrection() {
   // the row (both are in the log).
   if (setupProblem) ShowProblem(problem);
   if (fileProblem[0]) ShowProblem(fileProblem);
-  WaitForEnter();
+  return true;
+}
+
+}  // namespace
+
+void NoticeProgram() {
+  DoorClearScreen();
+  door.doorName = "Quenlow v1.3";
+  CheckErrorCorrection();
+}
+
+void CheckErrorCorrection() {
+  if (ShowNotice()) WaitForEnter();
 }
 
 void WaitForEnter() {

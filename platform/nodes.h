@@ -28,7 +28,7 @@ struct NodeEntry {
 struct NodeMessage {
   std::int16_t fromNode = 0;
   std::uint8_t length = 0;
-  std::uint8_t text[kMaxText];
+  std::uint8_t text[kMaxText] = {};
 };
 
 // Joins as node in folder (made 0700 when missing; it must belong to the door's user or root and

@@ -13,6 +13,7 @@
 #include "platform/host/log/call_log_hooks.h"
 #include "platform/host/process/machine_start.h"
 #include "platform/host/process/signals.h"
+#include "platform/host/process/startup_memory.h"
 #include "platform/pc/uart16550.h"
 #include "quenlow/run.h"
 #include "quenlow/version.h"
@@ -75,6 +76,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program) {
   // over. Whatever must see them so goes here.
   // Only what the host handed over can be a caller's line.
   host::NoteInheritedDescriptors();
+  host::NoteStackStart();
 
   // ---- The door's own start-up -----------------------------------------------------------------
   host::StartMachine();

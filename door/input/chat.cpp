@@ -16,6 +16,7 @@
 #include "door/output/screen_copy.h"
 #include "door/output/status_line.h"
 #include "door/serial/com.h"
+#include "platform/big_data.h"
 #include "platform/call_log.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -54,7 +55,7 @@ struct Pane {
 enum class Side { kNone, kSysop, kCaller };
 
 // The local screen as it was when chat began, put back on both screens at its end.
-ScreenImage chatImage;
+QUENLOW_BIG_DATA ScreenImage chatImage;
 // Four pane rows for a scroll, or one row for a word wrap.
 LineImage lineImage;
 

@@ -6,13 +6,14 @@
 #include "door/output/kit_texts.h"
 #include "door/output/repaint.h"
 #include "door/output/screen_copy.h"
+#include "platform/big_data.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
 namespace quenlow::detail {
 namespace {
 
-ScreenImage shellImage;
+QUENLOW_BIG_DATA ScreenImage shellImage;
 
 // The command interpreter of the shell: COMSPEC as a DOS name when it is set; otherwise the
 // sysop's own shell on Linux, or /bin/sh.

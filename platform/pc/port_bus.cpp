@@ -2,6 +2,7 @@
 // the whole machine, belongs to the program's thread.
 #include "platform/pc/port_bus.h"
 
+#include "platform/big_data.h"
 #include "platform/hardware.h"
 #include "platform/pc/idle_observer.h"
 #include "platform/pc/machine.h"
@@ -21,7 +22,7 @@ Device devices[kMaxDevices];
 int deviceCount = 0;
 
 constexpr int kLogSize = 4096;
-BusEvent logBuffer[kLogSize];
+QUENLOW_BIG_DATA BusEvent logBuffer[kLogSize];
 int logCount = 0;
 
 }  // namespace

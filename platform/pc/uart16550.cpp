@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/big_data.h"
 #include "platform/pc/machine_internal.h"
 #include "platform/pc/port_bus.h"
 
@@ -123,7 +124,7 @@ void ClearReceived(Uart& u) {
 
 // The present cards by port >> 3, for every port (a card's eight registers share an entry):
 // the sender's every byte is four accesses, so no search and no bounds test.
-Uart* cardAt[0x10000 >> 3] = {};
+QUENLOW_BIG_DATA Uart* cardAt[0x10000 >> 3] = {};
 
 Uart* Find(std::uint16_t port) {
   return cardAt[port >> 3];

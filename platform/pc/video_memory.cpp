@@ -2,6 +2,7 @@
 // the BIOS mode at start says, and the BIOS data area's record of the CGA mode register.
 #include <cstring>
 
+#include "platform/big_data.h"
 #include "platform/hardware.h"
 #include "platform/pc/screen.h"
 
@@ -26,7 +27,7 @@ std::uint8_t startupMode = 3;
 // Blank from load on by constant initialisation (no code runs for it).
 constinit BlankText display;
 // What a program reads and writes at a segment with no display memory behind it.
-alignas(2) std::uint8_t scratch[kScreenBytes];
+QUENLOW_BIG_DATA alignas(2) std::uint8_t scratch[kScreenBytes];
 std::uint32_t bells = 0;
 void (*observer)() = nullptr;
 unsigned writesSinceObserver = 0;

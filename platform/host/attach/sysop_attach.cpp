@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/big_data.h"
 #include "platform/call_log.h"
 #include "platform/clock/real_clock.h"
 #include "platform/console.h"
@@ -59,16 +60,20 @@ volatile sig_atomic_t socketPending = 0;  // the file is ours and not yet remove
 // cannot take now waits in the outbox, later pictures are skipped meanwhile, and once it has
 // gone the screen as it stands then follows. A slow client never holds the door.
 struct AttachedSysop {
-  AttachedSysop() {}  // the screens below are made when a sysop attaches
-  int fd = -1;        // < 0 while nobody is attached
+  int fd = -1;  // < 0 while nobody is attached
   int rows = 25, cols = 80;
   bool gone = false;   // the client went away (EPIPE, a reset): nothing more is sent
   bool resend = true;  // the next drawing sends even an unchanged screen
-  std::size_t outSize = 0, outSent = 0;
+  std::size_t outSize = 0, outSent = 0;  // of pictures.outbox
   std::uint32_t bellsSeen = 0;
   std::int64_t lastBellNs = 0;
-  // The screens, made when a sysop attaches (placement, no allocation): a door without
-  // DOOR_SYSOP, or one nobody attaches to, never writes them, and they cost it no memory.
+};
+
+// The attached sysop's screens and messages, made when a sysop attaches (placement, no
+// allocation) and apart from the state above, which is set at start-up: a door without
+// DOOR_SYSOP, or one nobody attaches to, never writes them, and they cost it no memory.
+struct AttachPictures {
+  AttachPictures() {}
   union {
     Frame frame;
   };
@@ -80,6 +85,7 @@ struct AttachedSysop {
 };
 
 AttachedSysop view;
+QUENLOW_BIG_DATA AttachPictures pictures;
 AttachParser parser;
 
 // The sysop's bytes read and not yet fed to the keyboard: a part of a read, and the rest of the
@@ -130,7 +136,7 @@ bool LocalKeyboard() {
 bool Flush(int waitMs) {
   std::int64_t until = MonotonicNs() + static_cast<std::int64_t>(waitMs) * 1000000;
   while (view.outSent < view.outSize && !view.gone) {
-    ssize_t w = send(view.fd, view.outbox + view.outSent, view.outSize - view.outSent,
+    ssize_t w = send(view.fd, pictures.outbox + view.outSent, view.outSize - view.outSent,
                      MSG_NOSIGNAL | MSG_DONTWAIT);
     if (w > 0) {
       view.outSent += static_cast<std::size_t>(w);
@@ -422,8 +428,8 @@ void SysopAttachAccept() {
       continue;
     }
     view.fd = fd;
-    new (&view.frame) Frame;
-    new (&view.screen) AttachScreen;
+    new (&pictures.frame) Frame;
+    new (&pictures.screen) AttachScreen;
     view.rows = 25;
     view.cols = 80;
     view.gone = false;
@@ -437,7 +443,7 @@ void SysopAttachAccept() {
     // by a wait come after it, not inside it where the wait would then sleep on them.
     idle::AddBeforeWait(NoteWait);
     noteUntilNs = 0;
-    int n = std::snprintf(reinterpret_cast<char*>(view.outbox), sizeof view.outbox, "%s\n",
+    int n = std::snprintf(reinterpret_cast<char*>(pictures.outbox), sizeof pictures.outbox, "%s\n",
                           kGreetingOk);
     view.outSize = static_cast<std::size_t>(n);
     view.outSent = 0;
@@ -508,17 +514,17 @@ void SysopAttachDraw(bool force, int waitMs) {
   }
   if (!flushed) return;  // this picture is skipped; the one after the waiting screen is sent
   // The screen at the client's size (a small terminal's notice in it), the note over it.
-  Frame& next = view.frame;
+  Frame& next = pictures.frame;
   ComposeFrame(pc::DisplayMemory(), pc::CursorRow(), pc::CursorColumn(), pc::CursorVisible(),
                view.rows, view.cols, next);
   Overlay(next);
-  AttachScreen& screen = view.screen;
+  AttachScreen& screen = pictures.screen;
   std::memcpy(screen.cells, next.cells, sizeof screen.cells);
   screen.cursorShape = pc::CursorShape();
   screen.cursorRow = pc::CursorRow();
   screen.cursorCol = pc::CursorColumn();
   screen.bell = false;
-  std::size_t size = EncodeScreenMessage(screen, view.outbox);
+  std::size_t size = EncodeScreenMessage(screen, pictures.outbox);
   std::uint32_t bells = pc::BellCount();
   bool bell = false;
   if (bells != view.bellsSeen) {
@@ -528,9 +534,9 @@ void SysopAttachDraw(bool force, int waitMs) {
       bell = true;
     }
   }
-  if (!bell && !view.resend && std::memcmp(view.lastSent, view.outbox, size) == 0) return;
-  std::memcpy(view.lastSent, view.outbox, size);
-  if (bell) view.outbox[5] |= kScreenBell;
+  if (!bell && !view.resend && std::memcmp(pictures.lastSent, pictures.outbox, size) == 0) return;
+  std::memcpy(pictures.lastSent, pictures.outbox, size);
+  if (bell) pictures.outbox[5] |= kScreenBell;
   view.resend = false;
   view.outSize = size;
   view.outSent = 0;

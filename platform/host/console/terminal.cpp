@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/big_data.h"
 #include "platform/clock/real_clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -41,6 +42,7 @@ bool finalDraw = false;
 bool firstPictureDue = false;  // nothing drawn yet: the first drawing makes room first
 
 ScreenView local;  // the sysop's terminal for drawing: never blocks the door
+QUENLOW_BIG_DATA ViewScreens localScreens;
 int& outFd = local.fd;
 int inFd = -1;           // ... and for keys
 bool ownOutFd = false;   // a description of the terminal opened for the door alone
@@ -192,7 +194,7 @@ void MakeRoom() {
   int n = std::snprintf(room, sizeof room, "\x1b[%d;1H", termRows);
   for (int i = 0; i < (termRows < 25 ? termRows : 25); ++i) room[n++] = '\n';
   TermWrite(room, static_cast<std::size_t>(n), kLastDrawWaitMs);
-  local.frames[0].drawn = local.frames[1].drawn = false;
+  localScreens.frames[0].drawn = localScreens.frames[1].drawn = false;
   local.torn = false;
 }
 
@@ -318,7 +320,7 @@ void StartTerminal() {
     savedOutFlags = fcntl(out, F_GETFL);
     if (savedOutFlags >= 0) fcntl(out, F_SETFL, savedOutFlags | O_NONBLOCK);
   }
-  ViewReset(local, out, false);
+  ViewReset(local, localScreens, out, false);
   inFd = in;
   keyboardGone = false;
   if (inFd < 0) crt::SetKeyboardEnded(true);

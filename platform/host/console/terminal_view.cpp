@@ -46,14 +46,14 @@ bool ViewWrite(ScreenView& v, const char* p, std::size_t n, int waitMs) {
       v.gone = true;  // EIO, EPIPE: the peer went away; nothing more is drawn
     }
     v.torn = true;
-    v.frames[v.last].drawn = false;
+    v.screens->frames[v.last].drawn = false;
     return false;
   }
   return true;
 }
 
 Frame& ViewCompose(ScreenView& v) {
-  Frame& next = v.frames[1 - v.last];
+  Frame& next = v.screens->frames[1 - v.last];
   ComposeFrame(pc::DisplayMemory(), pc::CursorRow(), pc::CursorColumn(), pc::CursorVisible(),
                v.rows, v.cols, next);
   return next;
@@ -65,10 +65,10 @@ void ViewRender(ScreenView& v, int waitMs) {
     v.torn = false;
     ViewWrite(v, "\x18", 1);  // cancels a sequence the cut drawing left open
   }
-  Frame& next = v.frames[1 - v.last];
-  RenderDiff(v.frames[v.last], next, v.render);
+  Frame& next = v.screens->frames[1 - v.last];
+  RenderDiff(v.screens->frames[v.last], next, v.screens->render);
   v.last = 1 - v.last;
-  ViewWrite(v, v.render.bytes, v.render.size, waitMs);
+  ViewWrite(v, v.screens->render.bytes, v.screens->render.size, waitMs);
 
   std::uint32_t bells = pc::BellCount();
   if (bells != v.bellsSeen) {
@@ -82,17 +82,18 @@ void ViewRender(ScreenView& v, int waitMs) {
 }
 
 void ViewForget(ScreenView& v) {
-  v.frames[v.last].drawn = false;
+  v.screens->frames[v.last].drawn = false;
 }
 
-void ViewReset(ScreenView& v, int fd, bool isSocket) {
+void ViewReset(ScreenView& v, ViewScreens& screens, int fd, bool isSocket) {
+  v.screens = &screens;
   v.fd = fd;
   v.isSocket = isSocket;
   v.gone = v.torn = false;
   v.rows = 25;
   v.cols = 80;
-  for (Frame& f : v.frames) new (&f) Frame;
-  new (&v.render) RenderOutput;
+  for (Frame& f : screens.frames) new (&f) Frame;
+  new (&screens.render) RenderOutput;
   v.last = 0;
   v.bellsSeen = pc::BellCount();
   v.lastBellNs = 0;

@@ -12,25 +12,30 @@
 
 namespace quenlow::host {
 
-struct ScreenView {
-  ScreenView() {}  // the screens below are made by ViewReset
-  int fd = -1;
-  bool isSocket = false;  // sent with MSG_NOSIGNAL: a closed peer is EPIPE, never SIGPIPE
-  bool gone = false;      // the peer went away (EIO, EPIPE): nothing more is written
-  bool torn = false;      // a drawing was cut short
-  int rows = 25, cols = 80;
-  int last = 0;  // frames[last] is what the peer shows
-  std::uint32_t bellsSeen = 0;
-  std::int64_t lastBellNs = 0;
-  // The screens and the bytes drawn, made by ViewReset (placement, no allocation): until then
-  // nothing writes them, so a door without a terminal to draw on keeps their 88 KB untouched, no
-  // memory of the process. Every other call needs a view that was reset.
+// A view's screens and the bytes drawn: 88 KB, made by ViewReset (placement, no allocation)
+// and apart from the view's state, which is set at start-up: until a reset nothing writes them,
+// so a door without a terminal to draw on keeps every page of them untouched, no memory of the
+// process.
+struct ViewScreens {
+  ViewScreens() {}
   union {
     Frame frames[2];
   };
   union {
     RenderOutput render;
   };
+};
+
+struct ScreenView {
+  int fd = -1;
+  bool isSocket = false;  // sent with MSG_NOSIGNAL: a closed peer is EPIPE, never SIGPIPE
+  bool gone = false;      // the peer went away (EIO, EPIPE): nothing more is written
+  bool torn = false;      // a drawing was cut short
+  int rows = 25, cols = 80;
+  int last = 0;  // screens->frames[last] is what the peer shows
+  std::uint32_t bellsSeen = 0;
+  std::int64_t lastBellNs = 0;
+  ViewScreens* screens = nullptr;  // set by ViewReset; every other call needs a view reset
 };
 
 // Writes to the view's peer; waitMs lets the last pictures wait a little for a slow peer.
@@ -43,8 +48,8 @@ Frame& ViewCompose(ScreenView& v);
 void ViewRender(ScreenView& v, int waitMs = 0);
 // What the peer shows is unknown: the next drawing is a full one.
 void ViewForget(ScreenView& v);
-// A fresh view on fd (nothing drawn yet); the first call on a view.
-void ViewReset(ScreenView& v, int fd, bool isSocket);
+// A fresh view on fd drawing in screens (nothing drawn yet); the first call on a view.
+void ViewReset(ScreenView& v, ViewScreens& screens, int fd, bool isSocket);
 
 }  // namespace quenlow::host
 namespace host = quenlow::host;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/big_data.h"
 #include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -32,7 +33,7 @@ namespace {
 
 // ---- Command line ----
 constexpr int kMaxParams = 64;
-Str255 params[kMaxParams + 1];
+QUENLOW_BIG_DATA Str255 params[kMaxParams + 1];
 int paramCount = 0;
 
 // ---- Standard input/output for tests ----

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/big_data.h"
 #include "platform/clock/real_clock.h"
 #include "platform/hardware.h"
 #include "platform/host/line/lines.h"
@@ -38,7 +39,7 @@ namespace quenlow::host {
 namespace detail {
 namespace {
 
-LineBuffers buffers[4];
+QUENLOW_BIG_DATA LineBuffers buffers[4];
 HostLine lines[4] = {HostLine(buffers[0]), HostLine(buffers[1]), HostLine(buffers[2]),
                      HostLine(buffers[3])};
 std::atomic<int> attachedLines{0};

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/big_data.h"
 #include "platform/clock/real_clock.h"
 #include "platform/dos.h"
 #include "platform/host/attach/attach_folder.h"
@@ -44,7 +45,7 @@ struct Outgoing {
   std::int16_t toNode = 0;
   std::uint8_t length = 0;
   std::int64_t queuedNs = 0;
-  std::uint8_t text[kMaxText];
+  std::uint8_t text[kMaxText] = {};
 };
 
 struct Link {
@@ -59,9 +60,10 @@ struct Link {
 };
 Link link;
 // The queue and the outbox, apart from the link so that a door that never takes or sends a
-// line never touches their pages (the link's own fields are set at start-up).
-NodeMessage queue[kQueueSize];
-Outgoing outbox[kOutboxSize];
+// line never touches their pages (the link's own fields are set at start-up). constinit: an
+// initialiser run at start-up would write every page of both.
+QUENLOW_BIG_DATA constinit NodeMessage queue[kQueueSize];
+QUENLOW_BIG_DATA constinit Outgoing outbox[kOutboxSize];
 
 void CloseAll() {
   if (link.sockFd >= 0) close(link.sockFd);

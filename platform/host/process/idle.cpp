@@ -11,6 +11,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/host/process/startup_fault.h"
+#include "platform/host/process/startup_memory.h"
 #include "platform/pc/idle_observer.h"
 
 namespace quenlow::idle {
@@ -152,6 +153,7 @@ void Wait(int max_ms) {
       set[n++] = {fds[i], POLLIN, 0};
     }
   }
+  host::BeforeLongWait(max_ms);
   int r = poll(set, static_cast<nfds_t>(n), max_ms);
   if (r > 0 && (set[0].revents & POLLIN)) {
     std::uint64_t count;

@@ -7,6 +7,7 @@ quenlow_host_sources(process
   ${CMAKE_CURRENT_LIST_DIR}/startup_fault.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine_start.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup_memory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_fds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_trust.cpp)
