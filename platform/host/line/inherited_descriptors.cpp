@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,10 +117,14 @@ void NoteInheritedDescriptors() {
       for (ssize_t at = 0; at < n;) {
         const auto* e = reinterpret_cast<const dirent64*>(buf + at);
         at += e->d_reclen;
-        char* end = nullptr;
-        long fd = std::strtol(e->d_name, &end, 10);
-        if (end == e->d_name || *end != '\0' || fd == own) continue;
-        Note(static_cast<int>(fd));
+        // from_chars, not strtol: nothing of the C library's number parsing is run (or mapped
+        // into the door) for it.
+        const char* name = e->d_name;
+        const char* nameEnd = name + std::strlen(name);
+        int fd = -1;
+        auto [end, ec] = std::from_chars(name, nameEnd, fd);
+        if (ec != std::errc() || end == name || end != nameEnd || fd == own) continue;
+        Note(fd);
       }
     }
     close(own);

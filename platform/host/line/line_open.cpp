@@ -1,4 +1,5 @@
 // Choosing and opening the caller's lines from DOOR_COM1..DOOR_COM4.
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -66,9 +67,49 @@ void TuneSocket(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
 }
 
-// The setting's host and port into getaddrinfo's answer; a name that does not resolve is
-// reported as such.
-addrinfo* Resolve(const LineSetting& where, bool passive, char* why, std::size_t whySize) {
+// Where a line listens or connects: the setting's addresses, in the resolver's order.
+struct Addresses {
+  static constexpr int kMax = 8;
+  struct One {
+    int family = 0;
+    socklen_t length = 0;
+    sockaddr_storage address{};
+  };
+  One list[kMax];
+  int count = 0;
+};
+
+// A numeric address (what a host's setting nearly always is) is taken as it stands, without the
+// resolver, so that no name service code runs (or is mapped into the door) for it. False for a
+// name, an empty host and any form inet_pton does not take (a scope, "127.1"): those go to
+// getaddrinfo.
+bool NumericAddress(const LineSetting& where, Addresses& out) {
+  Addresses::One& one = out.list[0];
+  auto port = htons(static_cast<std::uint16_t>(where.port));
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&one.address);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&one.address);
+  if (inet_pton(AF_INET, where.text, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = port;
+    one.family = AF_INET;
+    one.length = sizeof *v4;
+  } else if (inet_pton(AF_INET6, where.text, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = port;
+    one.family = AF_INET6;
+    one.length = sizeof *v6;
+  } else {
+    return false;
+  }
+  out.count = 1;
+  return true;
+}
+
+// The setting's host and port as addresses; a name that does not resolve is reported as such.
+bool Resolve(const LineSetting& where, bool passive, Addresses& out, char* why,
+             std::size_t whySize) {
+  out.count = 0;
+  if (where.text[0] && NumericAddress(where, out)) return true;
   char port[8];
   std::snprintf(port, sizeof port, "%d", where.port);
   addrinfo hints{};
@@ -81,9 +122,18 @@ addrinfo* Resolve(const LineSetting& where, bool passive, char* why, std::size_t
     if (rc == EAI_NONAME || rc == EAI_NODATA || rc == EAI_AGAIN || rc == EAI_FAIL)
       text = "unknown host name";
     std::snprintf(why, whySize, "%s", text);
-    return nullptr;
+    return false;
   }
-  return res;
+  for (addrinfo* a = res; a && out.count < Addresses::kMax; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    Addresses::One& one = out.list[out.count++];
+    one.family = a->ai_family;
+    one.length = a->ai_addrlen;
+    std::memcpy(&one.address, a->ai_addr, a->ai_addrlen);
+  }
+  freeaddrinfo(res);
+  if (out.count == 0) std::snprintf(why, whySize, "%s", "no usable address");
+  return out.count > 0;
 }
 
 void SetWhyError(Str255& error, const char* what, std::string_view setting, const char* why) {
@@ -126,24 +176,25 @@ int AcceptUnlessHungUp(int fd, int& err) {
 int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
   int err = 0;
   char why[128];
-  addrinfo* res = Resolve(where, true, why, sizeof why);
-  if (!res) {
+  Addresses at;
+  if (!Resolve(where, true, at, why, sizeof why)) {
     SetWhyError(error, "cannot listen on", setting, why);
     return -1;
   }
   int fd = -1;
-  for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+  for (int i = 0; i < at.count && fd < 0; ++i) {
+    const Addresses::One& a = at.list[i];
+    fd = socket(a.family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) continue;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length) != 0 ||
+        listen(fd, 1) != 0) {
       err = errno;
       ::close(fd);
       fd = -1;
     }
   }
-  freeaddrinfo(res);
   if (fd < 0) {
     SetError(error, "cannot listen on", setting, err);
     return -1;
@@ -169,18 +220,19 @@ int Listen(const LineSetting& where, std::string_view setting, Str255& error) {
 int Connect(const LineSetting& where, std::string_view setting, Str255& error) {
   int err = 0;
   char why[128];
-  addrinfo* res = Resolve(where, false, why, sizeof why);
-  if (!res) {
+  Addresses at;
+  if (!Resolve(where, false, at, why, sizeof why)) {
     SetWhyError(error, "cannot connect to", setting, why);
     return -1;
   }
   int fd = -1;
-  for (addrinfo* a = res; a && fd < 0; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+  for (int i = 0; i < at.count && fd < 0; ++i) {
+    const Addresses::One& a = at.list[i];
+    fd = socket(a.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
     int rc;
     do {
-      rc = connect(fd, a->ai_addr, a->ai_addrlen);
+      rc = connect(fd, reinterpret_cast<const sockaddr*>(&a.address), a.length);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       err = errno;
@@ -188,7 +240,6 @@ int Connect(const LineSetting& where, std::string_view setting, Str255& error) {
       fd = -1;
     }
   }
-  freeaddrinfo(res);
   if (fd < 0) SetError(error, "cannot connect to", setting, err);
   return fd;
 }

@@ -373,6 +373,48 @@ TEST_F(SocketLineTest, ConnectReachesAPeer) {
   EXPECT_EQ(ReadFor(caller, 1), "\xFF");
 }
 
+// An IPv6 listener on ::1 (-1 where the host has no IPv6 loopback).
+int ListenLoopback6(int& port) {
+  int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin6_port);
+  return fd;
+}
+
+// A numeric address is taken as it stands, a name through the resolver: each reaches its peer.
+TEST_F(SocketLineTest, ConnectReachesAPeerByNumberOrName) {
+  struct Case {
+    const char* host;
+    bool v6;
+  } cases[] = {{"127.0.0.1", false}, {"localhost", false}, {"[::1]", true}};
+  for (const Case& c : cases) {
+    int port = 0;
+    int l = c.v6 ? ListenLoopback6(port) : ListenLoopback(port);
+    if (l < 0) continue;  // no IPv6 loopback here
+    Str255 error;
+    std::string setting = "connect:" + std::string(c.host) + ":" + std::to_string(port) + ",raw";
+    ASSERT_TRUE(host::AttachLine(1, setting, error)) << setting << ": " << error.str();
+    int peer = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+    close(l);
+    ASSERT_GE(peer, 0) << setting;
+    ComOpen(1);
+    ComSetup(38400, 8, 0, 1);
+    ComSendChar('k');
+    EXPECT_EQ(ReadFor(peer, 1), "k") << setting;
+    host::CloseLines();
+    close(peer);
+    testing_support::ResetAll();
+  }
+}
+
 TEST_F(SocketLineTest, SpecsThatNameNothingUsable) {
   const char* bad[] = {"",
                        "bogus",

@@ -16,5 +16,6 @@ quenlow_test(host_process_test
   ${CMAKE_CURRENT_LIST_DIR}/startup_fault_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/idle_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/machine_start_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup_memory_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/write_all_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_fds_test.cpp)

@@ -54,4 +54,9 @@ void BeforeLongWait(int waitMs) {
   malloc_trim(0);  // the free pages amid the heap: the drop file's and the configuration's reads
 }
 
+void ResetStartupMemoryForTest() {
+  stackStart = 0;
+  armed = false;
+}
+
 }  // namespace quenlow::host

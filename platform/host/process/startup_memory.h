@@ -13,5 +13,8 @@ void StartupIsOver();
 // Called by the idle wait before it blocks for waitMs.
 void BeforeLongWait(int waitMs);
 
+// No stack start noted, nothing armed.
+void ResetStartupMemoryForTest();
+
 }  // namespace quenlow::host
 namespace host = quenlow::host;
