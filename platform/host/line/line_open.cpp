@@ -82,13 +82,15 @@ struct Addresses {
 // A numeric address (what a host's setting nearly always is) is taken as it stands, without the
 // resolver, so that no name service code runs (or is mapped into the door) for it. False for a
 // name, an empty host and any form inet_pton does not take (a scope, "127.1"): those go to
-// getaddrinfo.
+// getaddrinfo. IPv4, the usual one, is read without the C library at all.
 bool NumericAddress(const LineSetting& where, Addresses& out) {
   Addresses::One& one = out.list[0];
   auto port = htons(static_cast<std::uint16_t>(where.port));
   auto* v4 = reinterpret_cast<sockaddr_in*>(&one.address);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&one.address);
-  if (inet_pton(AF_INET, where.text, &v4->sin_addr) == 1) {
+  std::uint8_t quad[4];
+  if (ParseDottedQuad(where.text, quad)) {
+    std::memcpy(&v4->sin_addr, quad, sizeof quad);  // network order is the text's order
     v4->sin_family = AF_INET;
     v4->sin_port = port;
     one.family = AF_INET;

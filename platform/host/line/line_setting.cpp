@@ -268,4 +268,22 @@ void DescribeLineSetting(int com, const LineSetting& s, char* out, int size) {
   }
 }
 
+bool ParseDottedQuad(std::string_view text, std::uint8_t (&out)[4]) {
+  std::size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (at >= text.size() || text[at] != '.') return false;
+      ++at;
+    }
+    std::size_t start = at;
+    int value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 3)
+      value = value * 10 + (text[at++] - '0');
+    std::size_t digits = at - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return false;
+    out[part] = static_cast<std::uint8_t>(value);
+  }
+  return at == text.size();
+}
+
 }  // namespace quenlow::host

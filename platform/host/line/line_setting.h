@@ -53,5 +53,10 @@ bool SameTerminalOrFile(int a, int b);
 // One line for people: "COM1: the inherited socket 5 (telnet)" and the like.
 void DescribeLineSetting(int com, const LineSetting& s, char* out, int size);
 
+// An IPv4 address in the one form inet_pton takes, four decimal numbers 0..255 without leading
+// zeros between three dots, into its four bytes in order; false for anything else. Without the
+// C library: its address parsing sits alone on pages a door would otherwise never map.
+bool ParseDottedQuad(std::string_view text, std::uint8_t (&out)[4]);
+
 }  // namespace quenlow::host
 namespace host = quenlow::host;

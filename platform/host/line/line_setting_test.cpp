@@ -1,5 +1,6 @@
 #include "platform/host/line/line_setting.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/host/line/lines.h"
@@ -81,6 +83,23 @@ TEST(LineSettingTest, SettingsThatNameNothingAreRefusedWithAReason) {
 
 // The console must never be a caller's terminal: descriptors are compared by the device or
 // the open file they stand for, not by their numbers.
+// The dotted quad takes exactly what inet_pton takes for IPv4, with the same bytes.
+TEST(LineSettingTest, DottedQuadAsInetPtonReadsIt) {
+  const char* texts[] = {"127.0.0.1", "0.0.0.0",  "255.255.255.255", "10.1.20.255", "1.2.3",
+                         "1.2.3.4.",  ".1.2.3",   "1..2.3",          "256.1.1.1",   "01.2.3.4",
+                         "1.2.3.04",  "1.2.3.4 ", "1.2.3.-4",        "127.1",       "1.2.3.0x4",
+                         "",          "::1",      "localhost",       "1.2.3.4444",  "0.0.0.00"};
+  for (const char* text : texts) {
+    std::uint8_t ours[4] = {};
+    in_addr theirs{};
+    bool want = inet_pton(AF_INET, text, &theirs) == 1;
+    EXPECT_EQ(host::ParseDottedQuad(text, ours), want) << text;
+    if (want) {
+      EXPECT_EQ(std::memcmp(ours, &theirs, 4), 0) << text;
+    }
+  }
+}
+
 TEST(LineSettingTest, CallerLinesAreKnownByTheirDevice) {
   int master = -1, slave = -1;
   char name[128];
