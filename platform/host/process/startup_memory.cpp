@@ -51,7 +51,7 @@ void BeforeLongWait(int waitMs) {
   if (!armed || waitMs < kLongWaitMs || getpid() != gettid()) return;
   armed = false;
   GiveBackStackBelowHere();
-  malloc_trim(0);  // the free pages amid the heap: the drop file's and the configuration's reads
+  malloc_trim(0);  // the whole free pages amid the heap: buffers start-up freed
 }
 
 void ResetStartupMemoryForTest() {
