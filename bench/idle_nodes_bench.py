@@ -100,14 +100,6 @@ def mappings(pid):
     return [m for m in out if m[2]]
 
 
-def peak_rss_kib(pid):
-    with open('/proc/%d/status' % pid) as f:
-        for line in f:
-            if line.startswith('VmHWM:'):
-                return int(line.split()[1])
-    return 0
-
-
 def start_all(door, bbs, count, listener):
     """Starts count doors, accepts their connections and reads each to the prompt. The seconds
     until the last is at its prompt, the processes and the caller sockets."""
@@ -196,8 +188,8 @@ def measure(procs, seconds, trace_one):
         'private_dirty': statistics.median(m['Private_Dirty'] for m in mem),
         'private_clean': statistics.median(m['Private_Clean'] for m in mem),
         'private_max': max(m['Private_Dirty'] + m['Private_Clean'] for m in mem),
-        'peak_rss': max(peak_rss_kib(pid) for pid in pids),
-        'peak_rss_median': statistics.median(peak_rss_kib(pid) for pid in pids),
+        'peak_rss': max(dpb.peak_rss_kib(pid) for pid in pids),
+        'peak_rss_median': statistics.median(dpb.peak_rss_kib(pid) for pid in pids),
         'traced': traced,
         'maps': maps,
         'wall': wall,

@@ -27,6 +27,7 @@
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -398,15 +399,6 @@ struct LockHolder {
   ~LockHolder() { Release(); }
 };
 
-void CallerOnLine() {
-  testing_support::AttachTestLine(1);
-  door.comPort = 1;
-  door.baudRate = 2400;
-  ComOpen(1);
-  ComSetup(2400, 8, 0, 1);
-  testing_support::TestLineTakeSent();
-}
-
 double ClockSeconds() {
   return static_cast<double>(clockwork::MonotonicNs()) / 1e9;
 }
@@ -440,7 +432,7 @@ TEST_F(SharedTextFile, F9AndAHangUpEndTheCallDuringALockWait) {
     testing_support::ResetAll();
     door.timeOn = TimeOn{12, 0, 0};
     dir.Write("wall.txt", "old\r\n");
-    CallerOnLine();
+    testing_support::CallerOnCom1();
     LockHolder other(path);
     ASSERT_GT(other.pid, 0);
     clockwork::SetAutoAdvanceNs(1000000);
@@ -475,7 +467,7 @@ void LetTheOtherNodeGo() {
 }
 
 TEST_F(SharedTextFile, TheSysopsKeysActDuringALockWaitAndTheAppendGoesOn) {
-  CallerOnLine();
+  testing_support::CallerOnCom1();
   LockHolder other(path);
   ASSERT_GT(other.pid, 0);
   holder = &other;
@@ -490,7 +482,7 @@ TEST_F(SharedTextFile, TheSysopsKeysActDuringALockWaitAndTheAppendGoesOn) {
 }
 
 TEST_F(SharedTextFile, ALockHeldTooLongStillFailsAfterTenSeconds) {
-  CallerOnLine();
+  testing_support::CallerOnCom1();
   door.minutesLeft = 100;
   LockHolder other(path);
   ASSERT_GT(other.pid, 0);

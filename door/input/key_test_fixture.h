@@ -8,6 +8,7 @@
 #include "platform/clock/clock.h"
 #include "platform/console.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 class KeyTest : public ::testing::Test {
@@ -19,14 +20,7 @@ class KeyTest : public ::testing::Test {
   }
   void TearDown() override { testing_support::ResetAll(); }
 
-  static void RemoteCaller() {
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    testing_support::TestLineTakeSent();
-  }
+  static void RemoteCaller() { testing_support::CallerOnCom1(); }
   // Busy polls move the manual clock on, so a wait for minutes ends in microseconds.
   static void TimePasses() { clockwork::SetAutoAdvanceNs(2000000); }
   static double SecondsOnClock() { return static_cast<double>(clockwork::MonotonicNs()) / 1e9; }

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/testing/door_run.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -26,12 +27,7 @@ class KitTextsTest : public ::testing::Test {
     ResetAll();
     crt::Window(1, 1, 80, 23);
     door.timeOn = TimeOn{12, 0, 0};
-    AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    TestLineTakeSent();
+    testing_support::CallerOnCom1();
   }
   void TearDown() override {
     SetKitTexts(quenlow::DoorTexts{});

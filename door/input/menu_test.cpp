@@ -15,6 +15,7 @@
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
 
@@ -55,12 +56,7 @@ class MenuTest : public ::testing::Test {
     testing_support::ResetAll();
     crt::Window(1, 1, 80, 23);
     door.timeOn = {12, 0, 0};
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    TestLineTakeSent();
+    testing_support::CallerOnCom1();
     clockwork::SetAutoAdvanceNs(100000);
   }
   void TearDown() override {

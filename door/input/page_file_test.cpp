@@ -17,6 +17,7 @@
 #include "platform/testing/screen_text.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 #include "testing/scripted_session.h"
 
@@ -76,13 +77,7 @@ class PageFileTest : public ::testing::Test {
     testing_support::ResetAll();
     crt::Window(1, 1, 80, 23);
     door.timeOn = {12, 0, 0};
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    door.ansiGraphics = 0;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    testing_support::TestLineTakeSent();
+    testing_support::CallerOnCom1(2400, false);
     clockwork::SetAutoAdvanceNs(100000);
   }
   void TearDown() override {

@@ -15,6 +15,7 @@
 #include "platform/testing/door_run.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -45,12 +46,7 @@ class WaitScheduleTest : public ::testing::TestWithParam<bool> {
     crt::Window(1, 1, 80, 23);
     door.timeOn = TimeOn{12, 0, 0};
     door.statusLineOn = 1;
-    AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
-    TestLineTakeSent();
+    testing_support::CallerOnCom1();
     // With the time slice released (a Linux host) or a bare busy poll (no multitasker): both
     // sleep until the next due second.
     if (GetParam()) {

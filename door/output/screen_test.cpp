@@ -14,6 +14,7 @@
 #include "platform/testing/counting_allocator.h"
 #include "platform/testing/screen_text.h"
 #include "platform/testing/test_line.h"
+#include "testing/caller_on_com1.h"
 #include "testing/reset_all.h"
 
 namespace {
@@ -29,11 +30,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ResetAll();
-    testing_support::AttachTestLine(1);
-    door.comPort = 1;
-    door.baudRate = 2400;
-    ComOpen(1);
-    ComSetup(2400, 8, 0, 1);
+    testing_support::CallerOnCom1();
     crt::Window(1, 1, 80, 23);
     crt::ClrScr();
     TestLineTakeSent();

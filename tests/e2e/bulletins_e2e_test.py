@@ -31,10 +31,7 @@ HOSTS = [
 
 class BulletinsTest(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.access(BULLETINS, os.X_OK), 'build the example door first: ' + BULLETINS)
-        # The hosts start harness.DOOR; here that is the example door.
-        self.saved_door = harness.DOOR
-        harness.DOOR = BULLETINS
+        harness.use_door(self, BULLETINS)
         self.bbs = Bbs(sfdoors(name='John Caller', ansi=True, minutes=45))
         self.bbs.write('EVENTS.ASC', b'Events: a party on Friday.\r\n')
         self.bbs.write('news.ans', b'\x1b[1;33mNews: a new door!\x1b[0m\r\n')
@@ -44,7 +41,6 @@ class BulletinsTest(unittest.TestCase):
     def tearDown(self):
         for h in self.hosts:
             h.close()
-        harness.DOOR = self.saved_door
         self.bbs.cleanup()
 
     def start(self, make):

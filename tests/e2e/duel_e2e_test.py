@@ -55,9 +55,7 @@ class Caller:
 
 class DuelTest(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.access(DUEL, os.X_OK), 'build the example door first: ' + DUEL)
-        self.saved_door = harness.DOOR
-        harness.DOOR = DUEL
+        harness.use_door(self, DUEL)
         self.bbs = Bbs(None, bbs_type='DOOR32')
         self.folder = tempfile.mkdtemp(prefix='quenlow-duel-')
         harness.write_two_nodes(self.bbs, ansi=True)
@@ -66,7 +64,6 @@ class DuelTest(unittest.TestCase):
     def tearDown(self):
         for h in self.hosts:
             h.close()
-        harness.DOOR = self.saved_door
         self.bbs.cleanup()
         shutil.rmtree(self.folder, ignore_errors=True)
 

@@ -10,6 +10,19 @@ import time
 
 BUILD = os.environ.get('QUENLOW_BUILD_DIR', os.path.join(os.path.dirname(__file__), '..', '..', 'build', 'debug'))
 DOOR = os.path.join(BUILD, 'notice', 'quenlow')
+
+
+def use_door(test, path):
+    """For the rest of test: the hosts start the door at path (an example or a test door) instead
+    of the notice; put back when the test ends. Fails the test when path is not built."""
+    global DOOR
+    test.assertTrue(os.access(path, os.X_OK), 'build the door first: ' + path)
+    saved, DOOR = DOOR, path
+
+    def put_back():
+        global DOOR
+        DOOR = saved
+    test.addCleanup(put_back)
 TMUX = shutil.which('tmux')
 
 IAC, SB, SE = 255, 250, 240

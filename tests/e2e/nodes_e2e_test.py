@@ -26,9 +26,7 @@ HANDOVERS = [
 
 class NodeMessagesTest(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.access(NODE_CHAT, os.X_OK), 'build the test door first: ' + NODE_CHAT)
-        self.saved_door = harness.DOOR
-        harness.DOOR = NODE_CHAT
+        harness.use_door(self, NODE_CHAT)
         self.bbs = Bbs(None, bbs_type='DOOR32')
         self.folder = tempfile.mkdtemp(prefix='quenlow-nodes-')
         harness.write_two_nodes(self.bbs, ansi=False)
@@ -37,7 +35,6 @@ class NodeMessagesTest(unittest.TestCase):
     def tearDown(self):
         for h in self.hosts:
             h.close()
-        harness.DOOR = self.saved_door
         self.bbs.cleanup()
         shutil.rmtree(self.folder, ignore_errors=True)
 

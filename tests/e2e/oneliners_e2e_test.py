@@ -32,17 +32,13 @@ HOSTS = [
 
 class OneLinerTestBase(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.access(ONELINERS, os.X_OK), 'build the example door first: ' + ONELINERS)
-        # The hosts start harness.DOOR; here that is the example door.
-        self.saved_door = harness.DOOR
-        harness.DOOR = ONELINERS
+        harness.use_door(self, ONELINERS)
         self.bbs = Bbs(sfdoors(name='John Caller', ansi=True, minutes=45))
         self.hosts = []
 
     def tearDown(self):
         for h in self.hosts:
             h.close()
-        harness.DOOR = self.saved_door
         self.bbs.cleanup()
 
     def start(self, make, args=('quenlow.cfg',), **kw):

@@ -248,11 +248,9 @@ LINES = [
 
 class RunOnLineBase(unittest.TestCase):
     def setUp(self):
-        self.assertTrue(os.access(RUN_DOOR, os.X_OK), 'build the test door first: ' + RUN_DOOR)
+        harness.use_door(self, RUN_DOOR)
         if not SZ or not RZ:
             self.skipTest('lrzsz is not installed (tools/install-deps installs it)')
-        self.saved_door = harness.DOOR
-        harness.DOOR = RUN_DOOR
         self.bbs = Bbs(sfdoors(name='John Caller', ansi=True, minutes=45))
         self.theirs = tempfile.mkdtemp(prefix='quenlow-caller-')
         self.log = os.path.join(self.bbs.dir, 'call.log')
@@ -261,7 +259,6 @@ class RunOnLineBase(unittest.TestCase):
     def tearDown(self):
         for work in reversed(self.cleanups):
             work()
-        harness.DOOR = self.saved_door
         self.bbs.cleanup()
         shutil.rmtree(self.theirs, ignore_errors=True)
 

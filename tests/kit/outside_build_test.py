@@ -68,13 +68,11 @@ class OutsideBuildTest(unittest.TestCase):
 
     def setUp(self):
         self.bbs = Bbs(sfdoors(name='John Caller', ansi=True, minutes=30))
-        self.saved_door = harness.DOOR
         self.host = None
 
     def tearDown(self):
         if self.host:
             self.host.close()
-        harness.DOOR = self.saved_door
         self.bbs.cleanup()
 
     # Building ---------------------------------------------------------------------------------
@@ -100,7 +98,7 @@ class OutsideBuildTest(unittest.TestCase):
 
     def start(self, program):
         """The door on an inherited plain socket, the caller's details in SFDOORS.DAT."""
-        harness.DOOR = program
+        harness.use_door(self, program)
         self.host = hosts.InheritedSocketHost(self.bbs, raw=True).start()
         return self.host
 
